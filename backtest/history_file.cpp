@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "backtest/history_file.h"
+
+#include "common/numbers.h"
+#include "common/split.h"
+
+namespace lanxing {
+
+bool readDrawHistory(std::istream& in, DrawHistory& history, std::string& error)
+{
+    DrawHistory draws;
+    std::string line;
+    std::vector<std::string> fields;
+    for (std::size_t lineNumber = 1; std::getline(in, line); ++lineNumber) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        splitTextInto(line, "|+|", fields);
+        if (fields.size() != 5) {
+            error = "line " + std::to_string(lineNumber) + ": expected 5 fields separated by \"|+|\", found "
+                + std::to_string(fields.size());
+            return false;
+        }
+        const std::optional<std::int32_t> seed = parseInt32(fields[4]);
+        if (!seed) {
+            error = "line " + std::to_string(lineNumber) + ": the seed \"" + fields[4]
+                + "\" is not a 32-bit integer";
+            return false;
+        }
+        draws.push_back(DrawRecord{fields[0], fields[1], fields[2], fields[3], *seed});
+    }
+    if (in.bad()) {
+        error = "read error";
+        return false;
+    }
+    history = std::move(draws);
+    return true;
+}
+
+} // namespace lanxing

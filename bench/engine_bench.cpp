@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// Replay speed of the default plan and the cost of building the plan text.
+#include "engine/plan_manager.h"
+#include "tests/support/draw_fixtures.h"
+
+#include <benchmark/benchmark.h>
+
+namespace lanxing {
+namespace {
+
+ForecastEngine defaultPlanEngine(std::int32_t periods)
+{
+    ForecastEngine engine;
+    engine.adoptPlanByName("冠军5胆1期", "冠军5胆1期", periods);
+    engine.setHistoryCap(0);
+    engine.setResetOnMisses(false);
+    return engine;
+}
+
+// Draws per second through the default plan, oldest first, as a rebuild replays them.
+void BM_ReplayHistory(benchmark::State& state)
+{
+    const DrawHistory history = testing::makeHistory(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        ForecastEngine engine = defaultPlanEngine(3);
+        for (auto it = history.rbegin(); it != history.rend(); ++it)
+            engine.processDraw(it->period, it->numbers, it->seed);
+        benchmark::DoNotOptimize(engine.entries().front().items.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReplayHistory)->Arg(50)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The plan box text (plan lines, statistics, risk notice) for N items.
+void BM_PlanText(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    ForecastEngine engine = defaultPlanEngine(1);
+    const DrawHistory history = testing::makeHistory(count);
+    for (auto it = history.rbegin(); it != history.rend(); ++it)
+        engine.processDraw(it->period, it->numbers, it->seed);
+    const PlanEntry& entry = engine.entries().front();
+    for (auto _ : state) {
+        std::string text = PlanManager::planText(engine.formatPlan("冠军5胆1期"), entry);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetComplexityN(static_cast<std::int64_t>(entry.items.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entry.items.size()));
+}
+BENCHMARK(BM_PlanText)->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark::oN);
+
+} // namespace
+} // namespace lanxing
+
+BENCHMARK_MAIN();

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "plans/parity_size_plans.h"
+#include "plans/pick_plans.h"
+#include "plans/top_n_combo_plan.h"
+
+namespace lanxing {
+
+// One object of each plan class. Adopting a plan by name configures the
+// matching prototype; the engine then keeps a clone of it, so one prototype
+// serves any number of adopted plans.
+class PlanPrototypes {
+public:
+    // Recognises `planText` (the whole text must match one of the plan-name
+    // forms, e.g. 冠军5胆1期, 前3名5*5*5注, 3号车位置, 冠军单双, 7号大小,
+    // 冠亚和值大小, 前5独胆), configures the prototype it selects with the values
+    // the name carries, `title` and `periodCount`, and returns it. Returns
+    // nullptr when the text is empty, matches no form, or carries a value the
+    // plan class cannot serve.
+    const PlanType* configureByName(const std::string& planText, const std::string& title,
+                                    std::int32_t periodCount);
+
+    BoldPickPlan boldPick;
+    TopNComboPlan topNCombo;
+    CarPositionPlan carPosition;
+    PositionParityPlan positionParity;
+    PositionSizePlan positionSize;
+    SumParityPlan sumParity;
+    SumSizePlan sumSize;
+    TopFiveSinglePlan topFiveSingle;
+};
+
+} // namespace lanxing

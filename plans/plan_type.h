@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lanxing {
+
+// The ten numbers of a draw in position order (position 1 = 冠军 at index 0).
+using DrawNumbers = std::vector<std::string>;
+
+// A plan (计划): names a forecast for the coming periods from a seed and judges
+// a draw against it. The forecast engine holds each adopted plan as a clone of
+// a configured prototype (see PlanPrototypes).
+class PlanType {
+public:
+    virtual ~PlanType() = default;
+
+    virtual std::unique_ptr<PlanType> clone() const = 0;
+
+    std::int32_t periodCount() const { return m_periodCount; }
+    void setPeriodCount(std::int32_t count) { m_periodCount = count; }
+
+    // 1: every plan line shows its forecast; 2: the lines show period and
+    // result only, and the open forecast is printed once after them.
+    std::int32_t lineStyle() const { return m_lineStyle; }
+    void setLineStyle(std::int32_t style) { m_lineStyle = style; }
+
+    const std::string& name() const { return m_name; }
+    void setName(std::string name) { m_name = std::move(name); }
+
+    // The forecast for the next period. Reseeds SharedRandom with `seed` and
+    // draws from it; the same configuration and seed always give the same text.
+    virtual std::string 取下期预测(std::uint32_t seed) const = 0;
+
+    // True when the draw with these numbers hits `forecast`, a text that
+    // 取下期预测 of an equally configured plan produced.
+    virtual bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const = 0;
+
+protected:
+    PlanType() = default;
+    PlanType(const PlanType&) = default;
+    PlanType& operator=(const PlanType&) = default;
+
+private:
+    std::string m_name;
+    std::int32_t m_periodCount = 3;
+    std::int32_t m_lineStyle = 1;
+};
+
+// Helpers shared by the plan classes.
+namespace plan_detail {
+
+constexpr int kPositions = 10;
+
+inline bool inRange(std::int64_t value, std::int64_t lo, std::int64_t hi)
+{
+    return value >= lo && value <= hi;
+}
+
+// The number text at 1-based `position`; empty beyond the list.
+std::string_view numberAt(const DrawNumbers& numbers, std::int64_t position);
+
+// The integer value of the number at `position` (0 for a missing one),
+// clamped to plus or minus 2^32.
+std::int64_t numberValueAt(const DrawNumbers& numbers, std::int64_t position);
+
+// Draws `count` distinct values of random(1, 10) from the current generator
+// state, rejecting repeats, and returns them as a bit set (bit v = value v).
+// `count` must be 1 to 10.
+unsigned drawDistinct(int count);
+
+// The values of the set in ascending order, two digits each, joined by spaces.
+std::string formatTwoDigitPicks(unsigned picks);
+
+} // namespace plan_detail
+
+} // namespace lanxing
