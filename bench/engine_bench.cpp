@@ -49,6 +49,7 @@ void BM_PlanText(benchmark::State& state)
 }
 BENCHMARK(BM_PlanText)->RangeMultiplier(10)->Range(100, 100000)->Complexity(benchmark::oN);
 
+
 } // namespace
 } // namespace lanxing
 

@@ -286,7 +286,8 @@ std::string ForecastEngine::formatEntry(const PlanEntry& entry, std::string_view
     if (entry.items.empty())
         return text;
     // Size the text once: the fixed pieces of a line take at most 32 bytes.
-    std::size_t size = entry.items.back().forecast.size() + 8;
+    // The extra room lets a caller append closing lines without reallocating.
+    std::size_t size = entry.items.back().forecast.size() + 256;
     for (const ForecastItem& item : entry.items)
         size += item.startPeriod.size() + item.endPeriod.size() + item.checkedPeriod.size() + item.forecast.size()
             + prefix.size() + entry.title.size() + 32;
