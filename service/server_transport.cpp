@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+#include "service/server_transport.h"
+
+#include "common/local_time.h"
+#include "service/encoding.h"
+#include "service/rc4.h"
+#include "service/service_keys.h"
+
+#include <ctime>
+
+namespace lanxing {
+
+using namespace transport_error;
+
+void ServerTransport::setEndpoint(std::string url, std::int32_t appId)
+{
+    m_endpoint = std::move(url);
+    m_appId = appId;
+}
+
+std::int64_t ServerTransport::exchangeSeconds()
+{
+    const std::time_t now = std::time(nullptr);
+    return static_cast<std::int64_t>(now) + localUtcOffsetSeconds(now) - 8 * 3600;
+}
+
+std::int32_t ServerTransport::makeRequestNumber()
+{
+    const std::uint64_t sum = static_cast<std::uint64_t>(m_ticks.tickCount())
+        + static_cast<std::uint64_t>(exchangeSeconds());
+    return static_cast<std::int32_t>(sum % 10000);
+}
+
+void ServerTransport::putError(ServiceResponse& response, const std::string& errcode, const std::string& msg,
+                               const std::string& data)
+{
+    response.createEmpty();
+    response.setMember("errcode", errcode);
+    response.setMember("msg", msg);
+    response.setMember("data", data);
+}
+
+std::string ServerTransport::fetchExchangeKey(ServiceResponse& response)
+{
+    const std::string reply = m_http.postForm(m_endpoint, "DATA=GETRAND?" + std::to_string(exchangeSeconds()));
+    if (reply.empty()) {
+        putError(response, kCode, kNoReply);
+        return {};
+    }
+    if (!response.parseText(reply)) {
+        putError(response, kCode, kNotJson);
+        return {};
+    }
+    if (response.memberText("errcode") != "0")
+        return {};
+    return rc4(transportKey(), hexDecode(response.memberText("data")));
+}
+
+std::string ServerTransport::encryptRequest(std::string_view escapedRequest, std::string_view exchangeKey)
+{
+    const std::string inner = hexEncode(rc4(transportKey(), escapedRequest));
+    return hexEncode(rc4(exchangeKey, inner));
+}
+
+std::string ServerTransport::decryptReply(std::string_view data, std::int32_t requestNumber)
+{
+    const std::string inner = rc4(transportKey(), hexDecode(data));
+    return rc4(replyKey(requestNumber), hexDecode(inner));
+}
+
+bool ServerTransport::callRaw(std::string& rawReply, const std::string& function,
+                              const std::vector<std::string>& params, std::int32_t& requestNumber,
+                              ServiceResponse& response)
+{
+    const std::int32_t number = makeRequestNumber();
+    response.releaseValue();
+    const std::string exchangeKey = fetchExchangeKey(response);
+    if (exchangeKey.empty()) {
+        // An accepted exchange without a key leaves no reason of its own.
+        const std::string code = response.memberText("errcode");
+        if (code.empty() || code == "0")
+            putError(response, kCode, kNoReply);
+        return false;
+    }
+
+    m_request.createEmpty();
+    m_request.setMember("rand", std::to_string(number));
+    m_request.setMember("funname", function);
+    m_request.setMember("appid", std::to_string(m_appId));
+    m_params.createEmpty();
+    for (const std::string& param : params)
+        m_params.appendText(param);
+    m_request.setMemberNode("param", m_params);
+    response.releaseValue();
+
+    const std::string body = "DATA=" + encryptRequest(escapeForUrl(m_request.toJsonText()), exchangeKey);
+    std::string reply = m_http.postForm(m_endpoint, body);
+    if (reply.empty()) {
+        putError(response, kCode, kNoReply);
+        return false;
+    }
+    rawReply = std::move(reply);
+    requestNumber = number;
+    if (!response.parseText(rawReply)) {
+        putError(response, kCode, kNotJson);
+        return false;
+    }
+    return response.memberText("errcode") == "0";
+}
+
+bool ServerTransport::callList(ServiceResponse& response, const std::string& function,
+                               const std::vector<std::string>& params, bool plainData)
+{
+    std::string raw;
+    std::int32_t number = 0;
+    if (!callRaw(raw, function, params, number, response))
+        return false;
+    const std::string data = response.memberText("data");
+    if (data.empty())
+        return true;
+    const bool parsed = plainData ? response.parseText(data) : response.parseText(decryptReply(data, number));
+    if (!parsed) {
+        putError(response, kCode, kBadPayload);
+        return false;
+    }
+    return true;
+}
+
+bool ServerTransport::callTexts(ServiceResponse& response, const std::string& function,
+                                const std::vector<std::string>& params, bool plainData)
+{
+    std::vector<std::string> sent;
+    for (const std::string& param : params) {
+        if (param.empty() || sent.size() == 5)
+            break;
+        sent.push_back(param);
+    }
+    return callList(response, function, sent, plainData);
+}
+
+} // namespace lanxing
