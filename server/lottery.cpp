@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+#include "server/lottery.h"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <stdexcept>
+
+namespace lanxing::server {
+
+namespace {
+
+std::uint32_t randomWord()
+{
+    std::uint32_t value = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1)
+        throw std::runtime_error("no random source");
+    return value;
+}
+
+// Uniform in [0, bound) without modulo bias.
+std::uint32_t randomBelow(std::uint32_t bound)
+{
+    const std::uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
+    for (;;) {
+        const std::uint32_t value = randomWord();
+        if (value < limit)
+            return value % bound;
+    }
+}
+
+std::tm localTm(std::int64_t epoch)
+{
+    const auto t = static_cast<std::time_t>(epoch);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return tm;
+}
+
+// First period of a new history: the local date of its first draw and 001.
+std::int64_t firstPeriodFor(std::int64_t epoch)
+{
+    const std::tm tm = localTm(epoch);
+    return (static_cast<std::int64_t>(tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday) * 1000 + 1;
+}
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt); }
+    explicit operator bool() const { return stmt != nullptr; }
+};
+
+StoredDraw readRow(sqlite3_stmt* stmt)
+{
+    StoredDraw draw;
+    draw.period = sqlite3_column_int64(stmt, 0);
+    draw.epoch = sqlite3_column_int64(stmt, 1);
+    const unsigned char* numbers = sqlite3_column_text(stmt, 2);
+    draw.numbers = numbers ? reinterpret_cast<const char*>(numbers) : "";
+    draw.seed = sqlite3_column_int(stmt, 3);
+    return draw;
+}
+
+} // namespace
+
+DrawRecord StoredDraw::record() const
+{
+    return DrawRecord{"1", std::to_string(period), formatLocalTime(epoch), numbers, seed};
+}
+
+std::string formatLocalTime(std::int64_t epoch)
+{
+    const std::tm tm = localTm(epoch);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+    return buffer;
+}
+
+std::string randomDrawNumbers()
+{
+    std::array<int, 10> order{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (std::uint32_t i = 9; i > 0; --i)
+        std::swap(order[i], order[randomBelow(i + 1)]);
+    std::string text;
+    for (int n : order) {
+        if (!text.empty())
+            text += ',';
+        text += static_cast<char>('0' + n / 10);
+        text += static_cast<char>('0' + n % 10);
+    }
+    return text;
+}
+
+std::int32_t randomSeed()
+{
+    for (;;) {
+        const auto seed = static_cast<std::int32_t>(randomWord());
+        if (seed != 0)
+            return seed;
+    }
+}
+
+Lottery::Lottery(sqlite3* db, std::int64_t interval) : m_db(db), m_interval(interval) {}
+
+Lottery::~Lottery()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t interval, std::size_t historyCount,
+                                       std::int64_t now, std::string& error)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        error = db ? sqlite3_errmsg(db) : "cannot open database";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<Lottery> lottery(new Lottery(db, std::max<std::int64_t>(interval, 1)));
+    const char* schema = "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE IF NOT EXISTS draws ("
+                         " period INTEGER PRIMARY KEY, epoch INTEGER NOT NULL,"
+                         " numbers TEXT NOT NULL, seed INTEGER NOT NULL)";
+    char* message = nullptr;
+    if (sqlite3_exec(db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message ? message : "cannot create table";
+        sqlite3_free(message);
+        return nullptr;
+    }
+    if (!lottery->load(error))
+        return nullptr;
+    if (lottery->m_recent.empty() && !lottery->createHistory(std::max<std::size_t>(historyCount, 1), now, error))
+        return nullptr;
+    lottery->drawDue(now);
+    return lottery;
+}
+
+bool Lottery::load(std::string& error)
+{
+    Statement select(m_db, "SELECT period, epoch, numbers, seed FROM draws ORDER BY period DESC LIMIT 1000");
+    if (!select) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
+    while (sqlite3_step(select.stmt) == SQLITE_ROW)
+        m_recent.push_back(readRow(select.stmt));
+    if (!m_recent.empty())
+        m_nextDue = m_recent.front().epoch + m_interval;
+    return true;
+}
+
+bool Lottery::createHistory(std::size_t count, std::int64_t now, std::string& error)
+{
+    std::lock_guard lock(m_mutex);
+    const std::int64_t newestSlot = now - now % m_interval;
+    const std::int64_t firstEpoch = newestSlot - static_cast<std::int64_t>(count - 1) * m_interval;
+    std::int64_t period = firstPeriodFor(firstEpoch);
+    sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    for (std::size_t i = 0; i < count; ++i) {
+        const StoredDraw draw{period++, firstEpoch + static_cast<std::int64_t>(i) * m_interval, randomDrawNumbers(),
+                              randomSeed()};
+        if (!insertLocked(draw)) {
+            error = sqlite3_errmsg(m_db);
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_recent.clear();
+            return false;
+        }
+    }
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    m_nextDue = newestSlot + m_interval;
+    return true;
+}
+
+bool Lottery::insertLocked(const StoredDraw& draw)
+{
+    Statement insert(m_db, "INSERT INTO draws (period, epoch, numbers, seed) VALUES (?, ?, ?, ?)");
+    if (!insert)
+        return false;
+    sqlite3_bind_int64(insert.stmt, 1, draw.period);
+    sqlite3_bind_int64(insert.stmt, 2, draw.epoch);
+    sqlite3_bind_text(insert.stmt, 3, draw.numbers.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert.stmt, 4, draw.seed);
+    if (sqlite3_step(insert.stmt) != SQLITE_DONE)
+        return false;
+    m_recent.push_front(draw);
+    if (m_recent.size() > kCached)
+        m_recent.pop_back();
+    return true;
+}
+
+StoredDraw Lottery::appendLocked(std::int64_t epoch)
+{
+    StoredDraw draw{m_recent.front().period + 1, epoch, randomDrawNumbers(), randomSeed()};
+    if (!insertLocked(draw)) {
+        // Keep serving from memory even when the disk refuses the write.
+        m_recent.push_front(draw);
+        if (m_recent.size() > kCached)
+            m_recent.pop_back();
+    }
+    m_nextDue = epoch + m_interval;
+    return draw;
+}
+
+std::size_t Lottery::drawDue(std::int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    // After a long stop, skip ahead rather than draw thousands of slots.
+    if (now - m_nextDue > static_cast<std::int64_t>(kCached) * m_interval)
+        m_nextDue = now - now % m_interval - static_cast<std::int64_t>(kCached - 1) * m_interval;
+    std::size_t drawn = 0;
+    if (m_nextDue <= now)
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    while (m_nextDue <= now) {
+        appendLocked(m_nextDue);
+        ++drawn;
+    }
+    if (drawn)
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    return drawn;
+}
+
+StoredDraw Lottery::drawNow(std::int64_t now)
+{
+    std::lock_guard lock(m_mutex);
+    return appendLocked(std::max(now, m_recent.front().epoch + 1));
+}
+
+StoredDraw Lottery::newest() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recent.front();
+}
+
+std::int64_t Lottery::nextDue() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nextDue;
+}
+
+std::vector<StoredDraw> Lottery::newestDraws(std::size_t count) const
+{
+    std::lock_guard lock(m_mutex);
+    count = std::min(count, m_recent.size());
+    return std::vector<StoredDraw>(m_recent.begin(), m_recent.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+std::vector<StoredDraw> Lottery::drawsOn(int year, int month, int day) const
+{
+    std::tm start{};
+    start.tm_year = year - 1900;
+    start.tm_mon = month - 1;
+    start.tm_mday = day;
+    start.tm_isdst = -1;
+    const std::int64_t from = std::mktime(&start);
+    start.tm_mday += 1;
+    start.tm_isdst = -1;
+    const std::int64_t to = std::mktime(&start);
+    std::vector<StoredDraw> draws;
+    std::lock_guard lock(m_mutex);
+    Statement select(m_db, "SELECT period, epoch, numbers, seed FROM draws WHERE epoch >= ? AND epoch < ?"
+                           " ORDER BY period DESC");
+    if (!select)
+        return draws;
+    sqlite3_bind_int64(select.stmt, 1, from);
+    sqlite3_bind_int64(select.stmt, 2, to);
+    while (sqlite3_step(select.stmt) == SQLITE_ROW)
+        draws.push_back(readRow(select.stmt));
+    return draws;
+}
+
+} // namespace lanxing::server

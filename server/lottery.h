@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "common/draw_types.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lanxing::server {
+
+// One simulated draw as the service keeps it.
+struct StoredDraw {
+    std::int64_t period = 0;
+    std::int64_t epoch = 0; // draw time, seconds since 1970 UTC
+    std::string numbers;    // ten numbers, two digits each, joined by ","
+    std::int32_t seed = 0;  // non-zero
+
+    DrawRecord record() const;
+};
+
+// Local date and time "YYYY-MM-DD HH:MM:SS".
+std::string formatLocalTime(std::int64_t epoch);
+
+// A uniformly random order of 01 to 10 and a non-zero random 32-bit seed, from
+// the operating system's cryptographic random source.
+std::string randomDrawNumbers();
+std::int32_t randomSeed();
+
+// The simulated lottery: a draw every `interval` seconds, periods running on
+// by one across days, kept in SQLite so that a restart keeps them. Thread-safe.
+class Lottery {
+public:
+    static constexpr std::size_t kCached = 1000; // newest draws kept in memory
+
+    // Opens (or creates) the database; on first start creates `historyCount`
+    // past draws ending at the newest interval boundary before `now`. Then
+    // draws every slot that fell due while the service was down.
+    // Null with `error` set when the database cannot be used.
+    static std::unique_ptr<Lottery> open(const std::string& path, std::int64_t interval, std::size_t historyCount,
+                                         std::int64_t now, std::string& error);
+
+    Lottery(const Lottery&) = delete;
+    Lottery& operator=(const Lottery&) = delete;
+    ~Lottery();
+
+    // Draws every slot due at or before `now`; returns how many were drawn.
+    std::size_t drawDue(std::int64_t now);
+    // Draws the next period at once (time `now`); the schedule continues from it.
+    StoredDraw drawNow(std::int64_t now);
+
+    StoredDraw newest() const;
+    // Scheduled time of the next draw.
+    std::int64_t nextDue() const;
+    std::int64_t interval() const { return m_interval; }
+    // Up to `count` newest draws, newest first (at most kCached).
+    std::vector<StoredDraw> newestDraws(std::size_t count) const;
+    // The draws on a local calendar day, newest first.
+    std::vector<StoredDraw> drawsOn(int year, int month, int day) const;
+
+private:
+    Lottery(sqlite3* db, std::int64_t interval);
+    bool load(std::string& error);
+    bool createHistory(std::size_t count, std::int64_t now, std::string& error);
+    // Caller holds m_mutex.
+    StoredDraw appendLocked(std::int64_t epoch);
+    bool insertLocked(const StoredDraw& draw);
+
+    mutable std::mutex m_mutex;
+    sqlite3* m_db = nullptr;
+    std::int64_t m_interval;
+    std::deque<StoredDraw> m_recent; // newest first
+    std::int64_t m_nextDue = 0;
+};
+
+} // namespace lanxing::server

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// The reference data service: simulates the lottery and answers the client.
+#include "server/reference_service.h"
+
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#ifndef _WIN32
+#  include <pthread.h>
+#endif
+
+int main(int argc, char** argv)
+{
+    lanxing::server::ReferenceService::Options options;
+    CLI::App app{"Reference data service: simulates the draws and answers the forecasting client's requests.",
+                 "lanxing-service"};
+    app.add_option("--host", options.host, "Address to listen on")->capture_default_str();
+    app.add_option("-p,--port", options.port, "Port to listen on (0: any free port)")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    app.add_option("--db", options.database, "SQLite database file holding the draws")->capture_default_str();
+    app.add_option("--interval", options.interval, "Seconds between draws")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
+    app.add_option("--history", options.history, "Past draws created on first start")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    app.add_option("--appid", options.appId, "Application id the clients must send")->capture_default_str();
+    app.add_option("--public-url", options.publicUrl,
+                   "Base address announced to clients (default http://HOST:PORT)");
+    app.add_option("--announce-version", options.version, "Newest program version announced")
+        ->capture_default_str();
+    app.add_option("--update-url", options.updateUrl, "Download address of that version");
+    app.add_flag("--admin", options.admin,
+                 "Enable the loopback-only controls POST /admin/publish (draw now) and "
+                 "POST /admin/fault (mode=none|refuse-exchange|refuse-call|html-500|empty|slow|bad-data, delay=ms)");
+    CLI11_PARSE(app, argc, argv);
+
+#ifndef _WIN32
+    // Ctrl+C and SIGTERM stop the server from a thread of their own.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+#endif
+
+    lanxing::server::ReferenceService service(options);
+    std::string error;
+    if (!service.start(error)) {
+        std::cerr << "lanxing-service: " << error << '\n';
+        return 1;
+    }
+    std::cout << "listening on " << service.baseUrl() << std::endl;
+
+#ifndef _WIN32
+    std::thread waiter([&service, signals] {
+        int received = 0;
+        sigwait(&signals, &received);
+        service.stop();
+    });
+    waiter.detach();
+#endif
+    service.serve();
+    service.stop();
+    return 0;
+}

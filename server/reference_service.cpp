@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#include "server/reference_service.h"
+
+#include "common/numbers.h"
+
+#include <httplib.h>
+
+#include <ctime>
+
+namespace lanxing::server {
+
+namespace {
+
+void send(httplib::Response& res, const Reply& reply)
+{
+    res.status = reply.status;
+    res.set_content(reply.body, reply.contentType.c_str());
+}
+
+bool isLoopback(const std::string& address)
+{
+    return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
+}
+
+std::int64_t now()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+} // namespace
+
+ReferenceService::ReferenceService(Options options) : m_options(std::move(options)) {}
+
+ReferenceService::~ReferenceService()
+{
+    stop();
+}
+
+std::string ReferenceService::baseUrl() const
+{
+    if (!m_options.publicUrl.empty())
+        return m_options.publicUrl;
+    const bool ipv6 = m_options.host.find(':') != std::string::npos;
+    return "http://" + (ipv6 ? "[" + m_options.host + "]" : m_options.host) + ":" + std::to_string(m_port);
+}
+
+bool ReferenceService::start(std::string& error)
+{
+    m_lottery = Lottery::open(m_options.database, m_options.interval, m_options.history, now(), error);
+    if (!m_lottery)
+        return false;
+
+    m_server = std::make_unique<httplib::Server>();
+    httplib::Server& server = *m_server;
+    server.set_tcp_nodelay(true);
+    server.set_payload_max_length(ServiceCore::kMaxBody * 4);
+    server.set_read_timeout(10, 0);
+    server.set_write_timeout(10, 0);
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+
+    m_port = m_options.port == 0 ? server.bind_to_any_port(m_options.host)
+                                 : (server.bind_to_port(m_options.host, m_options.port) ? m_options.port : -1);
+    if (m_port <= 0) {
+        error = "cannot listen on " + m_options.host + ":" + std::to_string(m_options.port);
+        return false;
+    }
+    ServiceCore::Settings settings;
+    settings.baseUrl = baseUrl();
+    settings.appId = m_options.appId;
+    settings.version = m_options.version;
+    settings.updateUrl = m_options.updateUrl;
+    m_core = std::make_unique<ServiceCore>(*m_lottery, settings);
+
+    const auto post = [this](const httplib::Request& req, httplib::Response& res) {
+        send(res, m_core->handlePost(req.body));
+    };
+    server.Post("/", post);
+    server.Post("/appinit.php", post);
+    server.Post("/data.php", post);
+    server.Get("/newphase", [this](const httplib::Request&, httplib::Response& res) {
+        send(res, m_core->newestPeriodText());
+    });
+    server.Get("/advert1.html", [this](const httplib::Request&, httplib::Response& res) {
+        send(res, m_core->startupPage());
+    });
+    if (m_options.admin) {
+        server.Post("/admin/publish", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!isLoopback(req.remote_addr)) {
+                res.status = 403;
+                return;
+            }
+            res.set_content(std::to_string(m_lottery->drawNow(now()).period), "text/plain");
+        });
+        server.Post("/admin/fault", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!isLoopback(req.remote_addr)) {
+                res.status = 403;
+                return;
+            }
+            FaultMode mode = FaultMode::None;
+            if (!parseFaultMode(req.get_param_value("mode"), mode)) {
+                res.status = 400;
+                res.set_content("unknown mode", "text/plain");
+                return;
+            }
+            const std::int64_t delay = req.has_param("delay") ? leadingInteger(req.get_param_value("delay")) : 2000;
+            m_core->setFault(mode, std::chrono::milliseconds(std::clamp<std::int64_t>(delay, 0, 60000)));
+            res.set_content(faultModeName(mode), "text/plain");
+        });
+    }
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty())
+            send(res, {res.status, "application/json; charset=utf-8",
+                       ServiceCore::errorReply(service_error::kBadRequest,
+                                               "请求错误 " + std::to_string(res.status)).body});
+    });
+    return true;
+}
+
+void ReferenceService::publishLoop()
+{
+    std::unique_lock lock(m_stopMutex);
+    while (!m_stopping) {
+        m_lottery->drawDue(now());
+        // Wake at the next draw, or soon after an early draw moved it.
+        const std::int64_t wait = std::clamp<std::int64_t>(m_lottery->nextDue() - now(), 0, 1) * 1000 + 50;
+        m_stopSignal.wait_for(lock, std::chrono::milliseconds(wait), [this] { return m_stopping; });
+    }
+}
+
+void ReferenceService::serve()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = false;
+    }
+    m_publisher = std::thread(&ReferenceService::publishLoop, this);
+    m_server->listen_after_bind();
+}
+
+void ReferenceService::serveInBackground()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = false;
+    }
+    m_publisher = std::thread(&ReferenceService::publishLoop, this);
+    m_background = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only reaches a server that has started listening.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void ReferenceService::stop()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopSignal.notify_all();
+    if (m_server)
+        m_server->stop();
+    if (m_publisher.joinable())
+        m_publisher.join();
+    if (m_background.joinable())
+        m_background.join();
+}
+
+} // namespace lanxing::server

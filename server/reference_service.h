@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "server/lottery.h"
+#include "server/service_core.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace lanxing::server {
+
+// The reference data service on HTTP: the endpoints "/", "/appinit.php" and
+// "/data.php" (POST), "/newphase" and "/advert1.html" (GET), and with `admin`
+// the loopback-only controls "/admin/publish" and "/admin/fault" (POST).
+class ReferenceService {
+public:
+    struct Options {
+        std::string host = "127.0.0.1";
+        int port = 19200;              // 0: any free port
+        std::string database = "lanxing-service.db";
+        std::int64_t interval = 300;   // seconds between draws
+        std::size_t history = 200;     // past draws created on first start
+        std::int32_t appId = 2216;
+        std::string publicUrl;         // announced base address; default http://host:port
+        std::string version = "1.41";
+        std::string updateUrl;
+        bool admin = false;
+    };
+
+    explicit ReferenceService(Options options);
+    ~ReferenceService();
+    ReferenceService(const ReferenceService&) = delete;
+    ReferenceService& operator=(const ReferenceService&) = delete;
+
+    // Opens the database and binds the address; false with `error` set.
+    bool start(std::string& error);
+    int port() const { return m_port; }
+    std::string baseUrl() const;
+    // Serves until stop(); also draws on schedule.
+    void serve();
+    // Serves on a thread of its own (tests).
+    void serveInBackground();
+    void stop();
+
+    ServiceCore& core() { return *m_core; }
+    Lottery& lottery() { return *m_lottery; }
+
+private:
+    void publishLoop();
+
+    Options m_options;
+    int m_port = 0;
+    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<Lottery> m_lottery;
+    std::unique_ptr<ServiceCore> m_core;
+    std::thread m_publisher;
+    std::thread m_background;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopSignal;
+    bool m_stopping = false;
+};
+
+} // namespace lanxing::server

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "server/lottery.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace lanxing::server {
+
+// What the service answers, independent of the HTTP library.
+struct Reply {
+    int status = 200;
+    std::string contentType = "application/json; charset=utf-8";
+    std::string body;
+};
+
+// Failures switched on for tests and demonstrations.
+enum class FaultMode {
+    None,
+    RefuseExchange, // the key exchange answers with an error code
+    RefuseCall,     // calls answer with an error code
+    Html500,        // every POST gets an HTML page with status 500
+    EmptyReply,     // every POST gets an empty body
+    SlowReply,      // every POST waits `delay` before answering
+    BadData,        // encrypted payloads that do not decrypt
+};
+
+bool parseFaultMode(std::string_view text, FaultMode& mode);
+const char* faultModeName(FaultMode mode);
+
+// Error codes of the reference service.
+namespace service_error {
+constexpr const char* kBadRequest = "1001";
+constexpr const char* kExchangeRefused = "1002";
+constexpr const char* kUndecodable = "1003";
+constexpr const char* kWrongApp = "1004";
+constexpr const char* kUnknownFunction = "1005";
+constexpr const char* kBadParameter = "1006";
+constexpr const char* kCallRefused = "1007";
+} // namespace service_error
+
+// The data service's protocol: the key exchange, the encrypted calls and the
+// functions "init", "newestdraw", "select_draw", "select_draw_date",
+// "getforecast" and "getInit". Thread-safe.
+class ServiceCore {
+public:
+    struct Settings {
+        std::string baseUrl;            // e.g. http://127.0.0.1:19200, announced in the start-up data
+        std::int32_t appId = 2216;
+        std::string version = "1.41";   // newest program version announced
+        std::string updateUrl;          // its download address ("proupurl")
+        std::string notice = "澜星数据服务"; // the "getInit" text
+    };
+
+    static constexpr std::size_t kMaxBody = 64 * 1024;
+    static constexpr std::size_t kMaxPendingKeys = 4096;
+    static constexpr std::chrono::seconds kKeyLifetime{120};
+
+    ServiceCore(Lottery& lottery, Settings settings) : m_lottery(lottery), m_settings(std::move(settings)) {}
+
+    // A POST to one of the service endpoints with the form body as sent.
+    Reply handlePost(std::string_view body);
+    // The newest period as plain text.
+    Reply newestPeriodText() const;
+    // The start-up page.
+    Reply startupPage() const;
+
+    void setFault(FaultMode mode, std::chrono::milliseconds delay = std::chrono::milliseconds{2000});
+    FaultMode fault() const;
+    std::chrono::milliseconds faultDelay() const;
+
+    const Settings& settings() const { return m_settings; }
+
+    // Builds an error reply {"errcode", "msg", "data": ""}.
+    static Reply errorReply(const char* code, const std::string& msg);
+
+private:
+    struct PendingKey {
+        std::string key;
+        std::chrono::steady_clock::time_point issued;
+    };
+
+    Reply exchangeKey();
+    Reply call(std::string_view hexBody);
+    // Finds the issued key that decrypts the body into a request; removes it.
+    bool decryptRequest(const std::string& outer, std::string& requestJson);
+    Reply dispatch(const std::string& function, const std::vector<std::string>& params, std::int32_t requestNumber);
+    Reply encryptedReply(const std::string& payloadJson, std::int32_t requestNumber) const;
+    Reply plainReply(const std::string& dataText) const;
+
+    Lottery& m_lottery;
+    const Settings m_settings;
+    mutable std::mutex m_mutex; // guards the keys and the fault settings
+    std::deque<PendingKey> m_keys; // newest at the back
+    FaultMode m_fault = FaultMode::None;
+    std::chrono::milliseconds m_faultDelay{2000};
+};
+
+} // namespace lanxing::server
