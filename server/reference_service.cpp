@@ -133,6 +133,7 @@ void ReferenceService::serve()
         std::lock_guard lock(m_stopMutex);
         m_stopping = false;
     }
+    m_served = true;
     m_publisher = std::thread(&ReferenceService::publishLoop, this);
     m_server->listen_after_bind();
 }
@@ -143,6 +144,7 @@ void ReferenceService::serveInBackground()
         std::lock_guard lock(m_stopMutex);
         m_stopping = false;
     }
+    m_served = true;
     m_publisher = std::thread(&ReferenceService::publishLoop, this);
     m_background = std::thread([this] { m_server->listen_after_bind(); });
     // stop() only reaches a server that has started listening.
@@ -152,6 +154,10 @@ void ReferenceService::serveInBackground()
 
 void ReferenceService::stop()
 {
+    // httplib closes its listening socket only from a running server: a
+    // service that was bound but never served is run briefly to release it.
+    if (m_server && m_port > 0 && !m_served)
+        serveInBackground();
     {
         std::lock_guard lock(m_stopMutex);
         m_stopping = true;

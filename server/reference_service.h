@@ -66,6 +66,7 @@ private:
     std::mutex m_stopMutex;
     std::condition_variable m_stopSignal;
     bool m_stopping = false;
+    bool m_served = false;
 };
 
 } // namespace lanxing::server
