@@ -180,16 +180,20 @@ bool ForecastEngine::splitNumbers(std::string_view numbers, std::vector<std::str
     return splitTextInto(numbers, ",", out) == 10;
 }
 
-std::string ForecastEngine::periodPlus(std::string_view period, std::int64_t n)
+std::int64_t ForecastEngine::addPeriods(std::int64_t period, std::int64_t n)
 {
-    const std::int64_t value = leadingInteger(period);
     constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
-    if (n > 0 && value > max - n)
-        return std::to_string(max);
-    if (n < 0 && value < min - n)
-        return std::to_string(min);
-    return std::to_string(value + n);
+    if (n > 0 && period > max - n)
+        return max;
+    if (n < 0 && period < min - n)
+        return min;
+    return period + n;
+}
+
+std::string ForecastEngine::periodPlus(std::string_view period, std::int64_t n)
+{
+    return std::to_string(addPeriods(leadingInteger(period), n));
 }
 
 bool ForecastEngine::recentRun(const PlanEntry& entry, ItemStatus status, std::int32_t window,
@@ -248,7 +252,7 @@ void ForecastEngine::applyDraw(std::string_view period, std::string_view numbers
     for (PlanEntry& entry : m_entries) {
         if (entry.items.empty()) {
             // The first forecast starts at this draw's own period and is judged at once.
-            generateForecast(entry, drawPeriod - 1, seed);
+            generateForecast(entry, addPeriods(drawPeriod, -1), seed);
         }
         ForecastItem& item = entry.items.back();
         item.checkedPeriod = periodText;
@@ -270,10 +274,9 @@ void ForecastEngine::applyDraw(std::string_view period, std::string_view numbers
 
 void ForecastEngine::generateForecast(PlanEntry& entry, std::int64_t basePeriod, std::uint32_t seed)
 {
-    const std::string base = std::to_string(basePeriod);
     ForecastItem item;
-    item.startPeriod = periodPlus(base, 1);
-    item.endPeriod = periodPlus(base, entry.periodCount);
+    item.startPeriod = std::to_string(addPeriods(basePeriod, 1));
+    item.endPeriod = std::to_string(addPeriods(basePeriod, entry.periodCount));
     item.forecast = entry.plan->取下期预测(seed + entry.titleHash);
     if (m_historyCap > 0 && entry.items.size() >= static_cast<std::size_t>(m_historyCap))
         entry.items.erase(entry.items.begin());

@@ -109,6 +109,8 @@ public:
     // Decimal text of the period's integer + n. Periods are read as 64-bit
     // integers from their leading digits, so long period numbers stay right.
     static std::string periodPlus(std::string_view period, std::int64_t n);
+    // period + n, saturating at the ends of the 64-bit range.
+    static std::int64_t addPeriods(std::int64_t period, std::int64_t n);
     // True when at least `needed` of the `window` newest items have `status`;
     // with `consecutive`, the first newer item of another status ends it false.
     static bool recentRun(const PlanEntry& entry, ItemStatus status, std::int32_t window,
