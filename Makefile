@@ -20,6 +20,8 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/bench/engine_bench --benchmark_counters_tabular=true
+	$(BUILD_DIR)/bench/client_bench
+	bench/run-service-load.sh $(BUILD_DIR)
 
 FUZZ_SECONDS ?= 60
 fuzz:

@@ -54,6 +54,8 @@ bool ReferenceService::start(std::string& error)
     httplib::Server& server = *m_server;
     server.set_tcp_nodelay(true);
     server.set_payload_max_length(ServiceCore::kMaxBody * 4);
+    // Long-lived connections: reconnect storms overflow the small listen backlog.
+    server.set_keep_alive_max_count(100000);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
