@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace lanxing {
+
+// 配置.ini in a directory (the working directory at start): GBK on disk,
+// section 澜星幸运飞艇冠军平刷五码, key 公式期数.
+class AppSettings {
+public:
+    explicit AppSettings(std::filesystem::path directory);
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Gives the file the hidden attribute (Windows); elsewhere nothing.
+    void hideFile() const;
+    // The stored formula period count: "3" when the file, section or key is
+    // missing; text that is not a number reads as 0.
+    std::int32_t readFormulaPeriods() const;
+    // Stores the count, creating the file and section when missing; false
+    // when the file cannot be written.
+    bool writeFormulaPeriods(std::int32_t count) const;
+
+    // The formula period count the program runs with: the stored count when
+    // it is 1 to 3, otherwise 0 (no choice made).
+    static std::int32_t effectiveFormulaPeriods(std::int32_t stored);
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace lanxing

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#include "app/shell/application.h"
+
+#include "app/shell/app_constants.h"
+
+#include <chrono>
+
+namespace lanxing {
+
+std::int64_t SystemClock::nowUtcSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Application::Application(MainWindowView& view, PlanBox& planBox, SplashController& splash, DrawService& service,
+                         Clock& clock, TickSource& ticks, AppSettings settings, Endpoints endpoints)
+    : m_view(view)
+    , m_planBox(planBox)
+    , m_splash(splash)
+    , m_service(service)
+    , m_settings(std::move(settings))
+    , m_plans(m_engine, ticks, m_state.history, m_state.formulaPeriods)
+    , m_watch(m_state, view, service, clock, m_plans)
+    , m_context{m_state, view, splash, service, m_engine, m_plans, m_watch, planBox, std::move(endpoints)}
+    , m_steps(m_context)
+{
+}
+
+bool Application::start()
+{
+    m_settings.hideFile();
+    const std::int32_t stored = m_settings.readFormulaPeriods();
+    m_view.selectFormulaPeriods(stored);
+    m_state.formulaPeriods = AppSettings::effectiveFormulaPeriods(stored);
+    m_splash.show("正在连接服务器……");
+    m_view.setCaption(kSoftwareName);
+    m_view.clearHistoryRows();
+    if (!m_steps.runConnectStep() || !m_steps.runDrawLoadStep())
+        return false;
+    m_view.setCountdownTimerStopped(false);
+    m_state.startupComplete = true;
+    m_splash.close();
+    return true;
+}
+
+void Application::switchFormulaPeriods()
+{
+    const std::int32_t chosen = m_view.readFormulaPeriods();
+    if (chosen == m_state.formulaPeriods)
+        return;
+    m_state.formulaPeriods = chosen;
+    m_settings.writeFormulaPeriods(chosen);
+    m_plans.setFormulaPeriods(chosen);
+}
+
+void Application::clearAndRefetch()
+{
+    m_plans.refetch();
+    m_view.showMessage("清理成功！计划已经重新获取。");
+}
+
+} // namespace lanxing

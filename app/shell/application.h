@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "app/shell/app_settings.h"
+#include "app/shell/app_state.h"
+#include "app/shell/draw_watch.h"
+#include "app/shell/startup_steps.h"
+#include "engine/plan_manager.h"
+
+namespace lanxing {
+
+// The program's long-lived objects and values, in their order of creation
+// (destroyed in reverse), and what happens at start and on each command.
+// The front end supplies the window (or console), the splash, the plan box,
+// the service and the clocks.
+class Application {
+public:
+    Application(MainWindowView& view, PlanBox& planBox, SplashController& splash, DrawService& service,
+                Clock& clock, TickSource& ticks, AppSettings settings, Endpoints endpoints);
+
+    // The main window's creation: settings, splash, connect, draw load, timer.
+    // False when start-up failed (its messages have been shown).
+    bool start();
+
+    void onTimerTick() { m_watch.onTimerTick(); }
+    // 切换: applies the chosen formula period count when it differs.
+    void switchFormulaPeriods();
+    // 清理计划并重新获取: rebuilds the plan and confirms.
+    void clearAndRefetch();
+
+    AppState& state() { return m_state; }
+    const AppSettings& settings() const { return m_settings; }
+    ForecastEngine& engine() { return m_engine; }
+    DrawWatch& watch() { return m_watch; }
+
+private:
+    MainWindowView& m_view;
+    PlanBox& m_planBox;
+    SplashController& m_splash;
+    DrawService& m_service;
+    AppSettings m_settings;
+    AppState m_state;
+    ForecastEngine m_engine;
+    PlanManager m_plans;
+    DrawWatch m_watch;
+    StartupContext m_context;
+    StartupSteps m_steps;
+};
+
+} // namespace lanxing

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "common/draw_types.h"
+#include "service/data_client.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lanxing {
+
+// The only way the shell's logic reaches the main window (or what stands in
+// for it: the console, a test's recorder).
+class MainWindowView {
+public:
+    virtual ~MainWindowView() = default;
+    virtual void setCountdownText(const std::string& text) = 0;
+    // Inserts a row at the top of the history list.
+    virtual void addHistoryRowAtTop(const std::string& period, const std::string& numbers) = 0;
+    // The period label; the numbers text split at "," fills the ten number
+    // labels (an empty numbers text leaves them as they are).
+    virtual void showCurrentDraw(const std::string& label, const std::string& numbers) = 0;
+    // Starts (100 ms) or stops the countdown timer.
+    virtual void setCountdownTimerStopped(bool stopped) = 0;
+    // The chosen formula period count; 0 when none is chosen.
+    virtual std::int32_t readFormulaPeriods() = 0;
+
+    // Used while the window is being set up.
+    virtual void selectFormulaPeriods(std::int32_t count) = 0; // 1 to 3, anything else selects nothing
+    virtual void setCaption(const std::string& caption) = 0;
+    virtual void clearHistoryRows() = 0;
+    virtual void setStartupPageAddress(const std::string& address) = 0;
+
+    // A message the user confirms (a message box with an OK button).
+    virtual void showMessage(const std::string& text) = 0;
+    // Lets pending window events run; nothing outside a window.
+    virtual void processPendingEvents() = 0;
+};
+
+// The splash window.
+class SplashController {
+public:
+    virtual ~SplashController() = default;
+    // False (and nothing changes) when it is already open.
+    virtual bool show(const std::string& message) = 0;
+    // False when it was not open.
+    virtual bool close() = 0;
+};
+
+// What the shell needs of the data service.
+class DrawService {
+public:
+    virtual ~DrawService() = default;
+    virtual bool init(const std::string& url, std::int32_t appId) = 0;
+    virtual StartupData copyStartupData() = 0;
+    virtual std::string newestPeriod() = 0;
+    virtual bool newestDraw(std::vector<std::string>& pieces) = 0;
+    virtual bool selectDraw(std::int32_t count, DrawTable& table) = 0;
+    virtual std::string lastError() = 0;
+};
+
+// Calls the data client directly, on the caller's thread.
+class DirectDrawService final : public DrawService {
+public:
+    explicit DirectDrawService(DataClient& client) : m_client(client) {}
+    bool init(const std::string& url, std::int32_t appId) override { return m_client.init(url, appId); }
+    StartupData copyStartupData() override { return m_client.copyStartupData(); }
+    std::string newestPeriod() override { return m_client.newestPeriod(); }
+    bool newestDraw(std::vector<std::string>& pieces) override { return m_client.newestDraw(pieces); }
+    bool selectDraw(std::int32_t count, DrawTable& table) override { return m_client.selectDraw(count, table); }
+    std::string lastError() override { return m_client.lastError(); }
+
+private:
+    DataClient& m_client;
+};
+
+// The wall clock: whole seconds since 1970-01-01 00:00 UTC.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::int64_t nowUtcSeconds() = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    std::int64_t nowUtcSeconds() override;
+};
+
+} // namespace lanxing

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#include "app/shell/startup_steps.h"
+
+#include "app/shell/app_constants.h"
+#include "service/draw_text.h"
+
+namespace lanxing {
+
+Endpoints Endpoints::forHost(const std::string& host)
+{
+    const bool ipv6 = host.find(':') != std::string::npos;
+    const std::string bracketed = ipv6 ? "[" + host + "]" : host;
+    return Endpoints{"http://" + bracketed + ":" + std::to_string(kInitPort) + kInitPath, kDefaultFallbackUrl};
+}
+
+bool ConnectStep::run()
+{
+    if (!connect())
+        return false;
+    if (!updateCheck(m_context.state.startup.version, m_context.state.startup.proupurl))
+        return false;
+    m_context.plans.bind(m_context.planBox, kPlanName);
+    return true;
+}
+
+bool ConnectStep::connect()
+{
+    DrawService& service = m_context.service;
+    if (!service.init(m_context.endpoints.initUrl, kAppId)
+        && !service.init(m_context.endpoints.fallbackUrl, kAppId)) {
+        m_context.splash.close();
+        m_context.view.showMessage(service.lastError());
+        return false;
+    }
+    m_context.state.startup = service.copyStartupData();
+    return true;
+}
+
+bool ConnectStep::updateCheck(const std::string&, const std::string&)
+{
+    return true;
+}
+
+bool DrawLoadStep::run()
+{
+    StartupContext& c = m_context;
+    c.splash.close();
+    const std::int32_t periods = c.view.readFormulaPeriods();
+    c.engine.adoptPlanByName(kDefaultPlanName, kPlanName, periods);
+    c.engine.setHistoryCap(0);
+    c.engine.setResetOnMisses(false);
+
+    DrawPair newest;
+    c.view.processPendingEvents();
+    c.view.setStartupPageAddress(c.state.startup.advert1);
+    c.view.processPendingEvents();
+    c.watch.checkForNewDraw(newest);
+    loadRecentDraws(kHistoryCount);
+
+    if (c.state.history.empty()) {
+        c.view.showMessage("获取网络开奖数据失败！");
+        return false;
+    }
+    c.view.showCurrentDraw("当前期号：" + newest.current.period, newest.current.numbers);
+    for (auto it = c.state.history.rbegin(); it != c.state.history.rend(); ++it)
+        c.view.addHistoryRowAtTop(it->period, it->numbers);
+    c.plans.setFormulaPeriods(c.state.formulaPeriods);
+    return true;
+}
+
+bool DrawLoadStep::loadRecentDraws(std::size_t count)
+{
+    DrawTable table;
+    if (!m_context.service.selectDraw(static_cast<std::int32_t>(count), table)) {
+        m_context.view.showMessage("查询最近开奖数据失败！" + m_context.service.lastError());
+        return false;
+    }
+    DrawHistory history(count);
+    for (std::size_t i = 0; i < table.size() && i < count; ++i)
+        drawRecordFromRow(table[i], history[i]);
+    m_context.state.history = std::move(history);
+    return true;
+}
+
+} // namespace lanxing

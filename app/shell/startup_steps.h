@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "app/shell/app_state.h"
+#include "app/shell/draw_watch.h"
+#include "app/shell/shell_interfaces.h"
+#include "engine/plan_manager.h"
+
+#include <string>
+
+namespace lanxing {
+
+// The start-up endpoints: the service host's /appinit.php on port 19300, and
+// the local reference service as the fallback.
+struct Endpoints {
+    std::string initUrl;
+    std::string fallbackUrl;
+
+    static Endpoints forHost(const std::string& host);
+};
+
+// Everything the start-up steps work on.
+struct StartupContext {
+    AppState& state;
+    MainWindowView& view;
+    SplashController& splash;
+    DrawService& service;
+    ForecastEngine& engine;
+    PlanManager& plans;
+    DrawWatch& watch;
+    PlanBox& planBox;
+    Endpoints endpoints;
+};
+
+// Connects to the data service (primary endpoint, then the fallback), takes
+// the start-up data and binds the plan manager to the plan box.
+class ConnectStep {
+public:
+    explicit ConnectStep(StartupContext& context) : m_context(context) {}
+    bool run();
+    bool connect();
+    // No newer version is acted on yet: start-up goes on.
+    bool updateCheck(const std::string& version, const std::string& updateUrl);
+
+private:
+    StartupContext& m_context;
+};
+
+// Adopts the plan, points the start-up page, takes the newest draw, loads
+// the 50 recent draws and builds the first plan.
+class DrawLoadStep {
+public:
+    explicit DrawLoadStep(StartupContext& context) : m_context(context) {}
+    bool run();
+    bool loadRecentDraws(std::size_t count);
+
+private:
+    StartupContext& m_context;
+};
+
+class StartupSteps {
+public:
+    explicit StartupSteps(StartupContext& context) : m_context(context) {}
+    bool runConnectStep() { return ConnectStep(m_context).run(); }
+    bool runDrawLoadStep() { return DrawLoadStep(m_context).run(); }
+
+private:
+    StartupContext& m_context;
+};
+
+} // namespace lanxing

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "app/shell/shell_interfaces.h"
+#include "engine/plan_box.h"
+#include "tests/support/draw_fixtures.h"
+
+#include <string>
+#include <vector>
+
+namespace lanxing::testing {
+
+// Records what the logic shows.
+class RecordingView final : public MainWindowView {
+public:
+    void setCountdownText(const std::string& text) override { countdown = text; }
+    void addHistoryRowAtTop(const std::string& period, const std::string& numbers) override
+    {
+        rows.insert(rows.begin(), period + " " + numbers);
+    }
+    void showCurrentDraw(const std::string& label, const std::string& numbers) override
+    {
+        periodLabel = label;
+        if (!numbers.empty())
+            this->numbers = numbers;
+    }
+    void setCountdownTimerStopped(bool stopped) override { timerRunning = !stopped; }
+    std::int32_t readFormulaPeriods() override { return chosen; }
+    void selectFormulaPeriods(std::int32_t count) override { chosen = count >= 1 && count <= 3 ? count : 0; }
+    void setCaption(const std::string& text) override { caption = text; }
+    void clearHistoryRows() override { rows.clear(); }
+    void setStartupPageAddress(const std::string& address) override { events.push_back("page " + address); }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void processPendingEvents() override { ++pumps; }
+
+    std::string countdown, periodLabel, numbers = "00", caption;
+    std::vector<std::string> rows, messages, events;
+    std::int32_t chosen = 0;
+    bool timerRunning = false;
+    int pumps = 0;
+};
+
+class RecordingSplash final : public SplashController {
+public:
+    bool show(const std::string& message) override
+    {
+        if (open)
+            return false;
+        open = true;
+        shown.push_back(message);
+        return true;
+    }
+    bool close() override
+    {
+        const bool was = open;
+        open = false;
+        return was;
+    }
+    bool open = false;
+    std::vector<std::string> shown;
+};
+
+class RecordingPlanBox final : public PlanBox {
+public:
+    void setText(const std::string& value) override { text = value; }
+    void moveCaretToEnd() override {}
+    void processPendingEvents() override {}
+    std::string text;
+};
+
+class ManualClock final : public Clock {
+public:
+    std::int64_t nowUtcSeconds() override { return now; }
+    std::int64_t now = 1765600000;
+};
+
+// A data service whose answers the test sets; counts every call.
+class ScriptedService final : public DrawService {
+public:
+    bool init(const std::string& url, std::int32_t) override
+    {
+        inits.push_back(url);
+        return url == acceptingUrl;
+    }
+    StartupData copyStartupData() override { return startup; }
+    std::string newestPeriod() override
+    {
+        ++periodQueries;
+        return period;
+    }
+    bool newestDraw(std::vector<std::string>& out) override
+    {
+        ++drawQueries;
+        if (!drawOk)
+            return false;
+        out = pieces;
+        return !out.empty();
+    }
+    bool selectDraw(std::int32_t count, DrawTable& table) override
+    {
+        selectCounts.push_back(count);
+        if (!selectOk)
+            return false;
+        table = rows;
+        return true;
+    }
+    std::string lastError() override { return error; }
+
+    std::string acceptingUrl = "http://primary/appinit.php";
+    StartupData startup{"http://svc/data.php", "http://svc/newphase", "http://svc/advert1.html", "", "1.41", "", ""};
+    std::string period;
+    std::vector<std::string> pieces;
+    bool drawOk = true;
+    bool selectOk = true;
+    DrawTable rows;
+    std::string error = "初始化连接服务器失败！：服务器访问失败! 错误代码：9999";
+    std::vector<std::string> inits;
+    std::vector<std::int32_t> selectCounts;
+    int periodQueries = 0;
+    int drawQueries = 0;
+
+    // The eight pieces of a newest draw whose next draw is at `nextTime`.
+    void setNewest(const std::string& newestPeriod, const std::string& numbers, const std::string& nextTime)
+    {
+        period = newestPeriod;
+        pieces = {"1", newestPeriod, "2026-12-13 12:00:00", numbers, "77", "1", newestPeriod + "x", nextTime};
+    }
+    // `count` table rows, newest first, from the shared draw fixture.
+    void setRows(std::size_t count)
+    {
+        rows.clear();
+        for (const DrawRecord& r : makeHistory(count))
+            rows.push_back({r.tag, r.period, r.drawTime, r.numbers, std::to_string(r.seed)});
+    }
+};
+
+} // namespace lanxing::testing
