@@ -5,12 +5,14 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
   libssl-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev
-  libcpp-httplib-dev libsqlite3-dev
+  libcpp-httplib-dev libsqlite3-dev libsimpleini-dev libicu-dev
+  qt6-base-dev fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # Extra packages for one target: `install-deps.sh fuzz`.
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  screenshot) packages+=(xvfb xauth imagemagick) ;;
 esac
 
 missing=()

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "app/console/console_front_end.h"
+
+namespace lanxing {
+
+std::string terminalText(const std::string& planText)
+{
+    std::string text;
+    text.reserve(planText.size());
+    for (std::size_t i = 0; i < planText.size(); ++i) {
+        if (planText[i] == '\r' && i + 1 < planText.size() && planText[i + 1] == '\n')
+            continue;
+        text.push_back(planText[i]);
+    }
+    return text;
+}
+
+void ConsoleView::breakLine()
+{
+    if (m_inCountdown) {
+        m_out << '\n';
+        m_inCountdown = false;
+    }
+}
+
+void ConsoleView::setCountdownText(const std::string& text)
+{
+    if (m_quiet || text == m_countdown)
+        return;
+    m_countdown = text;
+    m_out << "\r开奖剩余时间：" << text << "      " << std::flush;
+    m_inCountdown = true;
+}
+
+void ConsoleView::showCurrentDraw(const std::string& label, const std::string& numbers)
+{
+    if (m_quiet)
+        return;
+    breakLine();
+    m_out << label << "  开奖号码：" << numbers << std::endl;
+}
+
+void ConsoleView::selectFormulaPeriods(std::int32_t count)
+{
+    m_formulaPeriods = count >= 1 && count <= 3 ? count : 0;
+}
+
+void ConsoleView::setCaption(const std::string& caption)
+{
+    if (!m_quiet)
+        m_out << caption << std::endl;
+}
+
+void ConsoleView::showMessage(const std::string& text)
+{
+    breakLine();
+    m_err << text << std::endl;
+}
+
+void ConsolePlanBox::setText(const std::string& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    if (m_quiet)
+        return;
+    m_view.breakLine();
+    m_out << '\n' << terminalText(text) << '\n' << std::endl;
+}
+
+bool ConsoleSplash::show(const std::string& message)
+{
+    if (m_open)
+        return false;
+    m_open = true;
+    if (!m_quiet)
+        m_err << message << std::endl;
+    return true;
+}
+
+bool ConsoleSplash::close()
+{
+    const bool was = m_open;
+    m_open = false;
+    return was;
+}
+
+} // namespace lanxing

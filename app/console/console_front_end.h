@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "app/shell/shell_interfaces.h"
+#include "engine/plan_box.h"
+
+#include <ostream>
+#include <string>
+
+namespace lanxing {
+
+// The window's part in a terminal: the current draw as a line, the countdown
+// updated in place, messages on the error stream. Quiet, it shows nothing
+// but messages (for printing the plan once).
+class ConsoleView final : public MainWindowView {
+public:
+    ConsoleView(std::ostream& out, std::ostream& err, bool quiet) : m_out(out), m_err(err), m_quiet(quiet) {}
+
+    void setCountdownText(const std::string& text) override;
+    void addHistoryRowAtTop(const std::string&, const std::string&) override {}
+    void showCurrentDraw(const std::string& label, const std::string& numbers) override;
+    void setCountdownTimerStopped(bool stopped) override { m_timerRunning = !stopped; }
+    std::int32_t readFormulaPeriods() override { return m_formulaPeriods; }
+    void selectFormulaPeriods(std::int32_t count) override;
+    void setCaption(const std::string& caption) override;
+    void clearHistoryRows() override {}
+    void setStartupPageAddress(const std::string&) override {}
+    void showMessage(const std::string& text) override;
+    void processPendingEvents() override {}
+
+    bool timerRunning() const { return m_timerRunning; }
+    // Ends the countdown line before other output.
+    void breakLine();
+
+private:
+    std::ostream& m_out;
+    std::ostream& m_err;
+    bool m_quiet;
+    bool m_timerRunning = false;
+    bool m_inCountdown = false;
+    std::string m_countdown;
+    std::int32_t m_formulaPeriods = 0;
+};
+
+// Prints the whole plan text whenever it changes (unless quiet) and keeps it.
+class ConsolePlanBox final : public PlanBox {
+public:
+    ConsolePlanBox(std::ostream& out, ConsoleView& view, bool quiet) : m_out(out), m_view(view), m_quiet(quiet) {}
+    void setText(const std::string& text) override;
+    void moveCaretToEnd() override {}
+    void processPendingEvents() override {}
+    const std::string& text() const { return m_text; }
+
+private:
+    std::ostream& m_out;
+    ConsoleView& m_view;
+    bool m_quiet;
+    std::string m_text;
+};
+
+class ConsoleSplash final : public SplashController {
+public:
+    ConsoleSplash(std::ostream& err, bool quiet) : m_err(err), m_quiet(quiet) {}
+    bool show(const std::string& message) override;
+    bool close() override;
+
+private:
+    std::ostream& m_err;
+    bool m_quiet;
+    bool m_open = false;
+};
+
+// Plan text with CR LF line ends as plain lines for a terminal.
+std::string terminalText(const std::string& planText);
+
+} // namespace lanxing

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+// 澜星幸运飞艇冠军平刷五码: the window, the console front end, or the plan printed once.
+#include "app/console/console_front_end.h"
+#include "app/gui/main_window.h"
+#include "app/gui/splash_window.h"
+#include "app/gui/threaded_draw_service.h"
+#include "app/shell/app_constants.h"
+#include "app/shell/application.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+using namespace lanxing;
+
+std::atomic<bool> g_interrupted{false};
+
+extern "C" void onInterrupt(int)
+{
+    g_interrupted = true;
+}
+
+bool hasFlag(int argc, char** argv, const char* flag)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct Services {
+    CurlHttpClient http;
+    SystemTickSource ticks;
+    DataClient client{http, ticks};
+    DirectDrawService direct{client};
+    SystemClock clock;
+};
+
+// Without a window: start up, then either print the plan once or keep
+// watching the draws until Ctrl+C.
+int runInTerminal(const Endpoints& endpoints, bool printPlanOnly)
+{
+    Services services;
+    ConsoleView view(std::cout, std::cerr, printPlanOnly);
+    ConsolePlanBox box(std::cout, view, printPlanOnly);
+    ConsoleSplash splash(std::cerr, printPlanOnly);
+    Application app(view, box, splash, services.direct, services.clock, services.ticks,
+                    AppSettings(std::filesystem::current_path()), endpoints);
+    if (!app.start())
+        return 1;
+    if (printPlanOnly) {
+        std::cout << terminalText(box.text()) << std::endl;
+        return 0;
+    }
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    while (!g_interrupted) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (view.timerRunning())
+            app.onTimerTick();
+    }
+    view.breakLine();
+    return 0;
+}
+
+int runWindow(const Endpoints& endpoints)
+{
+    Services services;
+    ThreadedDrawService service(services.direct);
+    MainWindow window;
+    QtSplashController splash;
+    Application app(window, window.planBox(), splash, service, services.clock, services.ticks,
+                    AppSettings(std::filesystem::current_path()), endpoints);
+    window.attach(app);
+    if (!app.start())
+        return 0;
+    window.show();
+    window.activateWindow();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool printPlan = hasFlag(argc, argv, "--print-plan");
+    const bool console = printPlan || hasFlag(argc, argv, "--console") || hasFlag(argc, argv, "--help")
+        || hasFlag(argc, argv, "-h") || hasFlag(argc, argv, "--version") || hasFlag(argc, argv, "-v");
+    std::unique_ptr<QCoreApplication> qt =
+        console ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromUtf8(kSoftwareName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(kCurrentVersion));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Forecasting plan for the 冠军 position: five numbers per forecast, judged against every draw."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption consoleOption(QStringLiteral("console"),
+                                           QStringLiteral("Run in the terminal instead of a window."));
+    const QCommandLineOption printOption(QStringLiteral("print-plan"),
+                                         QStringLiteral("Start up, print the plan text (UTF-8) and exit."));
+    const QCommandLineOption hostOption(
+        QStringLiteral("service-host"),
+        QStringLiteral("Host of the data service's start-up endpoint (default: $LANXING_SERVICE_HOST or 127.0.0.1)."),
+        QStringLiteral("host"));
+    const QCommandLineOption initOption(QStringLiteral("init-url"),
+                                        QStringLiteral("Whole start-up endpoint address (overrides --service-host)."),
+                                        QStringLiteral("url"));
+    const QCommandLineOption fallbackOption(
+        QStringLiteral("fallback-url"),
+        QStringLiteral("Fallback start-up endpoint address (default http://127.0.0.1:19200/)."), QStringLiteral("url"));
+    parser.addOptions({consoleOption, printOption, hostOption, initOption, fallbackOption});
+    parser.process(*qt);
+
+    std::string host = kDefaultServiceHost;
+    if (const char* env = std::getenv("LANXING_SERVICE_HOST"); env && *env)
+        host = env;
+    if (parser.isSet(hostOption))
+        host = parser.value(hostOption).toStdString();
+    Endpoints endpoints = Endpoints::forHost(host);
+    if (parser.isSet(initOption))
+        endpoints.initUrl = parser.value(initOption).toStdString();
+    if (parser.isSet(fallbackOption))
+        endpoints.fallbackUrl = parser.value(fallbackOption).toStdString();
+
+    if (console)
+        return runInTerminal(endpoints, printPlan);
+    return runWindow(endpoints);
+}
