@@ -1,8 +1,8 @@
-# Everything on a fresh Debian machine: `make test`, `make bench`.
+# Everything on a fresh Debian machine: `make run`, `make test`, `make bench`, `make fuzz`.
 PRESET ?= default
 BUILD_DIR := build
 
-.PHONY: all deps configure build test bench fuzz clean
+.PHONY: all deps configure build run test bench fuzz screenshot clean
 
 all: build
 
@@ -14,6 +14,9 @@ configure: deps
 
 build: configure
 	cmake --build --preset $(PRESET)
+
+run: build
+	scripts/run.sh
 
 test: build
 	ctest --preset $(PRESET) -j2

@@ -7,14 +7,12 @@ namespace lanxing {
 
 namespace {
 
-struct CurlGlobal {
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~CurlGlobal() { curl_global_cleanup(); }
-};
-
+// Initialised once and never cleaned up: a detached transfer (the start-up
+// page's fetch) may still run while the process exits.
 void ensureCurlGlobal()
 {
-    static CurlGlobal global;
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
 }
 
 struct Sink {

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// The program itself against the reference service on loopback.
+#include "common/numbers.h"
+#include "server/reference_service.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace lanxing {
+namespace {
+
+namespace fs = std::filesystem;
+using server::ReferenceService;
+
+// The program run with arguments in a directory of its own; its output read
+// through pipes.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, const fs::path& directory)
+    {
+        int out[2], err[2];
+        EXPECT_EQ(::pipe(out), 0);
+        EXPECT_EQ(::pipe(err), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            ::close(out[0]);
+            ::close(err[0]);
+            if (::chdir(directory.c_str()) != 0)
+                ::_exit(127);
+            std::vector<char*> argv;
+            std::string binary = LANXING_BINARY;
+            argv.push_back(binary.data());
+            std::vector<std::string> copies = args;
+            for (std::string& a : copies)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            ::execv(binary.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+        ::fcntl(m_out, F_SETFL, O_NONBLOCK);
+        ::fcntl(m_err, F_SETFL, O_NONBLOCK);
+    }
+    ~Program()
+    {
+        if (m_pid > 0 && !m_exited) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_out);
+        ::close(m_err);
+    }
+
+    // Reads what is there now.
+    void drain()
+    {
+        char buffer[4096];
+        for (int fd : {m_out, m_err}) {
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                (fd == m_out ? stdoutText : stderrText).append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    // Waits until stdout holds `text`; false after the time-out.
+    bool waitForOutput(const std::string& text, std::chrono::seconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            drain();
+            if (stdoutText.find(text) != std::string::npos)
+                return true;
+            pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+            ::poll(fds, 2, 100);
+        }
+        return false;
+    }
+    int wait(std::chrono::seconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            drain();
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_exited = true;
+                drain();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    void interrupt() { ::kill(m_pid, SIGINT); }
+
+    std::string stdoutText;
+    std::string stderrText;
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    bool m_exited = false;
+};
+
+struct EndToEnd : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("lanxing-e2e-" + std::to_string(::getpid()));
+    std::unique_ptr<ReferenceService> service;
+
+    void startService(std::int64_t interval)
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ReferenceService::Options options;
+        options.port = 0;
+        options.database = (dir / "service.db").string();
+        options.interval = interval;
+        service = std::make_unique<ReferenceService>(options);
+        std::string error;
+        ASSERT_TRUE(service->start(error)) << error;
+        service->serveInBackground();
+    }
+    void TearDown() override
+    {
+        service.reset();
+        fs::remove_all(dir);
+    }
+    std::vector<std::string> endpoints() const
+    {
+        return {"--init-url", service->baseUrl() + "/appinit.php", "--fallback-url", service->baseUrl() + "/"};
+    }
+};
+
+TEST_F(EndToEnd, printPlanPrintsThePlanOfTheStoredDraws)
+{
+    startService(300);
+    std::vector<std::string> args = endpoints();
+    args.insert(args.begin(), "--print-plan");
+    Program program(args, dir);
+    ASSERT_EQ(program.wait(std::chrono::seconds(30)), 0) << program.stderrText;
+    const std::string& out = program.stdoutText;
+    // The oldest of the 50 stored draws opens the plan; the statistics close it.
+    const std::int64_t newest = service->lottery().newest().period;
+    EXPECT_EQ(out.rfind(std::to_string(newest - 49) + "→", 0), 0u) << out;
+    EXPECT_NE(out.find("当前计划统计：总计"), std::string::npos);
+    EXPECT_NE(out.find("彩票有风险，投注需谨慎！"), std::string::npos);
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+}
+
+TEST_F(EndToEnd, printPlanReportsAStartupFailure)
+{
+    startService(300);
+    Program program({"--print-plan", "--init-url", "http://127.0.0.1:1/", "--fallback-url", "http://127.0.0.1:1/"},
+                    dir);
+    EXPECT_EQ(program.wait(std::chrono::seconds(30)), 1);
+    EXPECT_EQ(program.stderrText, "初始化连接服务器失败！：服务器访问失败! 错误代码：9999\n");
+    EXPECT_EQ(program.stdoutText, "");
+}
+
+TEST_F(EndToEnd, consoleShowsAPublishedDrawAndExtendsThePlan)
+{
+    startService(2); // a draw every two seconds
+    std::vector<std::string> args = endpoints();
+    args.insert(args.begin(), "--console");
+    Program program(args, dir);
+    ASSERT_TRUE(program.waitForOutput("当前计划统计：总计", std::chrono::seconds(30))) << program.stderrText;
+    const auto numberAfter = [&](const std::string& marker, std::size_t from) {
+        const std::size_t at = program.stdoutText.find(marker, from);
+        return at == std::string::npos ? std::int64_t{-1}
+                                       : leadingInteger(program.stdoutText.substr(at + marker.size()));
+    };
+    const std::int64_t firstPeriod = numberAfter("当前期号：", 0);
+    const std::int64_t firstTotal = numberAfter("当前计划统计：总计", 0);
+    ASSERT_GT(firstPeriod, 0);
+    // The service draws every two seconds; the program checks at most every six.
+    const std::size_t mark = program.stdoutText.size();
+    ASSERT_TRUE(program.waitForOutput("当前计划统计：总计", std::chrono::seconds(1)));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (numberAfter("当前计划统计：总计", mark) < 0 && std::chrono::steady_clock::now() < end)
+        program.waitForOutput("\n\n", std::chrono::seconds(1));
+    EXPECT_GT(numberAfter("当前期号：", mark), firstPeriod) << program.stdoutText;
+    EXPECT_GT(numberAfter("当前计划统计：总计", mark), firstTotal) << program.stdoutText;
+    program.interrupt();
+    EXPECT_EQ(program.wait(std::chrono::seconds(10)), 0);
+}
+
+} // namespace
+} // namespace lanxing
