@@ -25,6 +25,7 @@ bench: build
 	$(BUILD_DIR)/bench/engine_bench --benchmark_counters_tabular=true
 	$(BUILD_DIR)/bench/client_bench
 	bench/run-service-load.sh $(BUILD_DIR)
+	bench/run-gui-bench.sh $(BUILD_DIR)
 
 FUZZ_SECONDS ?= 60
 fuzz:

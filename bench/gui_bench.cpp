@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// Start-up cost of the window against a bare Qt program with the same
+// widgets, and the longest pause of the GUI thread while the service is slow.
+//   gui_bench bare             the window's widgets, shown with a plan-sized text
+//   gui_bench full URL         the program's start-up against the service at URL
+//   gui_bench pause URL        the same, reporting the longest gap between
+//                              5 ms timer ticks on the GUI thread
+// Prints one line: mode, milliseconds from entering main to the plan shown,
+// peak resident memory in KiB, and for "pause" the longest gap in ms beside
+// the longest oversleep of a thread that only sleeps 5 ms at a time (what
+// the machine itself adds to any wake-up).
+#include "app/gui/main_window.h"
+#include "app/gui/splash_window.h"
+#include "app/gui/threaded_draw_service.h"
+#include "app/shell/application.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <cstring>
+#include <filesystem>
+
+using namespace lanxing;
+
+namespace {
+
+long peakRssKib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gui_bench bare | full URL | pause URL\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    QApplication qt(argc, argv);
+
+    if (mode == "bare") {
+        // The same widgets with the same kind of content: fifty plan lines
+        // and fifty history rows, no logic and no service.
+        MainWindow window;
+        window.setCaption("澜星幸运飞艇冠军平刷五码");
+        window.show();
+        QString plan;
+        for (int i = 0; i < 50; ++i) {
+            plan += QStringLiteral("20261213%1→20261213%2期 冠军5胆1期 20261213%1期→中\n").arg(100 + i).arg(102 + i);
+            window.addHistoryRowAtTop("20261213" + std::to_string(100 + i), "01,02,03,04,05,06,07,08,09,10");
+        }
+        plan += QStringLiteral("\n\n 01 03 05 07 09\n\n\n当前计划统计：总计50期，中40期，挂9期，中奖率为80%\n彩票有风险，投注需谨慎！");
+        window.planBoxWidget().setPlainText(plan);
+        window.showCurrentDraw("当前期号：20261213150", "01,02,03,04,05,06,07,08,09,10");
+        QCoreApplication::processEvents();
+        std::printf("bare %lld ms %ld KiB\n", static_cast<long long>(sinceStart.elapsed()), peakRssKib());
+        return 0;
+    }
+    if (argc < 3)
+        return 2;
+    const std::string base = argv[2];
+
+    // Ticks every 5 ms; the longest gap between two ticks is how long the
+    // GUI thread was kept from its events.
+    QElapsedTimer gapClock;
+    qint64 longestGap = 0;
+    QTimer probe;
+    probe.setInterval(5);
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 gap = gapClock.restart();
+        if (std::getenv("GUI_BENCH_TRACE") && gap > 20)
+            std::fprintf(stderr, "gap %lld ms at %lld ms\n", static_cast<long long>(gap),
+                         static_cast<long long>(sinceStart.elapsed()));
+        longestGap = std::max(longestGap, gap);
+    });
+    gapClock.start();
+    probe.start();
+
+    // The machine's own hiccups over the same time: a thread that only sleeps
+    // 5 ms at a time and notes its longest oversleep.
+    std::atomic<bool> measuring{true};
+    std::atomic<long long> machineGap{0};
+    std::thread baseline([&] {
+        while (measuring) {
+            const auto before = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - before).count();
+            machineGap = std::max<long long>(machineGap, slept);
+        }
+    });
+
+    CurlHttpClient http;
+    SystemTickSource ticks;
+    DataClient client(http, ticks);
+    DirectDrawService direct(client);
+    ThreadedDrawService service(direct);
+    SystemClock clock;
+    MainWindow window;
+    QtSplashController splash;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lanxing-gui-bench";
+    std::filesystem::create_directories(dir);
+    Application app(window, window.planBox(), splash, service, clock, ticks, AppSettings(dir),
+                    Endpoints{base + "/appinit.php", base + "/"});
+    window.attach(app);
+    if (!app.start()) {
+        std::fprintf(stderr, "start-up failed\n");
+        measuring = false;
+        baseline.join();
+        return 1;
+    }
+    window.show();
+    QCoreApplication::processEvents();
+    const qint64 shown = sinceStart.elapsed();
+    measuring = false;
+    baseline.join();
+    if (mode == "pause")
+        std::printf("pause %lld ms %ld KiB longest-gap %lld ms machine %lld ms\n", static_cast<long long>(shown),
+                    peakRssKib(), static_cast<long long>(longestGap), machineGap.load());
+    else
+        std::printf("full %lld ms %ld KiB\n", static_cast<long long>(shown), peakRssKib());
+    return 0;
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The window against a bare Qt program with the same widgets, measured in
+# one run: start-up to the first plan shown and peak memory (medians of
+# RUNS runs each), then the longest GUI-thread pause while the service
+# answers every request 2 s late. Uses the offscreen platform.
+set -euo pipefail
+build="${1:-build}"
+runs="${RUNS:-7}"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+dir=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
+"$build/server/lanxing-service" --port 0 --db "$dir/service.db" --admin >"$dir/out" 2>&1 &
+pid=$!
+for _ in $(seq 50); do grep -q listening "$dir/out" && break; sleep 0.1; done
+base=$(sed -n 's/^listening on //p' "$dir/out")
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+for i in $(seq "$runs"); do
+  "$build/bench/gui_bench" bare >>"$dir/bare"
+  "$build/bench/gui_bench" full "$base" >>"$dir/full"
+done
+bare_ms=$(awk '{print $2}' "$dir/bare" | median); bare_kib=$(awk '{print $4}' "$dir/bare" | median)
+full_ms=$(awk '{print $2}' "$dir/full" | median); full_kib=$(awk '{print $4}' "$dir/full" | median)
+echo "start-up to first plan: program ${full_ms} ms, bare window ${bare_ms} ms, ratio $(awk -v a="$full_ms" -v b="$bare_ms" 'BEGIN {printf "%.2f", a / b}') (goal <= 1.5)"
+echo "peak memory: program ${full_kib} KiB, bare window ${bare_kib} KiB, ratio $(awk -v a="$full_kib" -v b="$bare_kib" 'BEGIN {printf "%.2f", a / b}') (goal <= 1.3)"
+
+curl_fault() { exec 3<>"/dev/tcp/127.0.0.1/${base##*:}"; printf 'POST /admin/fault HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' "${#1}" "$1" >&3; cat <&3 >/dev/null; exec 3<&-; }
+curl_fault "mode=slow&delay=2000"
+"$build/bench/gui_bench" pause "$base" | awk '{print "service answering 2 s late: start-up took " $2 " ms; longest GUI-thread pause " $7 " ms (goal < 50); a thread that only sleeps overslept by up to " $10 " ms in the same time"}'
