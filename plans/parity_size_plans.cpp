@@ -17,7 +17,7 @@ const char* const kSizeWords[2] = {"小", "大"};
 
 bool TwoWayPlan::configureRun(std::int32_t firstPosition, std::int32_t positionCount, const std::string& title)
 {
-    if (!inRange(firstPosition, 1, kPositions) || !inRange(positionCount, 1, kPositions - firstPosition + 1))
+    if (!isRunInDraw(firstPosition, positionCount))
         return false;
     m_firstPosition = firstPosition;
     m_positionCount = positionCount;

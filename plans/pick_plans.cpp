@@ -87,7 +87,7 @@ bool CarPositionPlan::验证预测(const DrawNumbers& numbers, std::string_view 
 bool TopFiveSinglePlan::configure(std::int32_t firstPosition, std::int32_t positionCount,
                                   const std::string& title)
 {
-    if (!inRange(firstPosition, 1, kPositions) || !inRange(positionCount, 1, kPositions - firstPosition + 1))
+    if (!isRunInDraw(firstPosition, positionCount))
         return false;
     m_firstPosition = firstPosition;
     m_positionCount = positionCount;

@@ -61,6 +61,12 @@ inline bool inRange(std::int64_t value, std::int64_t lo, std::int64_t hi)
     return value >= lo && value <= hi;
 }
 
+// True when `count` consecutive positions from `first` lie within 1 to 10.
+inline bool isRunInDraw(std::int64_t first, std::int64_t count)
+{
+    return inRange(first, 1, kPositions) && inRange(count, 1, kPositions - first + 1);
+}
+
 // The number text at 1-based `position`; empty beyond the list.
 std::string_view numberAt(const DrawNumbers& numbers, std::int64_t position);
 

@@ -19,7 +19,7 @@ bool TopNComboPlan::configure(std::int32_t firstPosition, std::string_view sizes
         groupSizes.push_back(*size);
     }
     const auto count = static_cast<std::int64_t>(groupSizes.size());
-    if (!inRange(firstPosition, 1, kPositions) || !inRange(count, 1, kPositions - firstPosition + 1))
+    if (!isRunInDraw(firstPosition, count))
         return false;
     m_firstPosition = firstPosition;
     setLineStyle(2);
