@@ -79,18 +79,23 @@ public:
             }
         }
     }
-    // Waits until stdout holds `text`; false after the time-out.
-    bool waitForOutput(const std::string& text, std::chrono::seconds timeout)
+    // Waits, reading the output, until `done` holds; false after the time-out.
+    template <class Predicate>
+    bool waitUntil(Predicate done, std::chrono::seconds timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
             drain();
-            if (stdoutText.find(text) != std::string::npos)
+            if (done())
                 return true;
             pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
             ::poll(fds, 2, 100);
         }
         return false;
+    }
+    bool waitForOutput(const std::string& text, std::chrono::seconds timeout)
+    {
+        return waitUntil([&] { return stdoutText.find(text) != std::string::npos; }, timeout);
     }
     int wait(std::chrono::seconds timeout)
     {
@@ -190,10 +195,8 @@ TEST_F(EndToEnd, consoleShowsAPublishedDrawAndExtendsThePlan)
     ASSERT_GT(firstPeriod, 0);
     // The service draws every two seconds; the program checks at most every six.
     const std::size_t mark = program.stdoutText.size();
-    ASSERT_TRUE(program.waitForOutput("当前计划统计：总计", std::chrono::seconds(1)));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (numberAfter("当前计划统计：总计", mark) < 0 && std::chrono::steady_clock::now() < end)
-        program.waitForOutput("\n\n", std::chrono::seconds(1));
+    EXPECT_TRUE(program.waitUntil([&] { return numberAfter("当前计划统计：总计", mark) >= 0; },
+                                  std::chrono::seconds(30)));
     EXPECT_GT(numberAfter("当前期号：", mark), firstPeriod) << program.stdoutText;
     EXPECT_GT(numberAfter("当前计划统计：总计", mark), firstTotal) << program.stdoutText;
     program.interrupt();
