@@ -96,7 +96,8 @@ int main(int argc, char** argv)
 {
     const bool printPlan = hasFlag(argc, argv, "--print-plan");
     const bool console = printPlan || hasFlag(argc, argv, "--console") || hasFlag(argc, argv, "--help")
-        || hasFlag(argc, argv, "-h") || hasFlag(argc, argv, "--version") || hasFlag(argc, argv, "-v");
+        || hasFlag(argc, argv, "-h") || hasFlag(argc, argv, "--help-all") || hasFlag(argc, argv, "--version")
+        || hasFlag(argc, argv, "-v");
     std::unique_ptr<QCoreApplication> qt =
         console ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(kSoftwareName));

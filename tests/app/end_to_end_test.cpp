@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace lanxing {
@@ -166,6 +167,22 @@ TEST_F(EndToEnd, printPlanPrintsThePlanOfTheStoredDraws)
     EXPECT_NE(out.find("当前计划统计：总计"), std::string::npos);
     EXPECT_NE(out.find("彩票有风险，投注需谨慎！"), std::string::npos);
     EXPECT_EQ(out.find('\r'), std::string::npos);
+}
+
+TEST_F(EndToEnd, readsTheSettingsOfItsWorkingDirectory)
+{
+    startService(300);
+    // 公式期数=1 in GBK, in the directory the program starts in.
+    std::ofstream(dir / std::filesystem::u8path("配置.ini"), std::ios::binary)
+        << "[\xC0\xBD\xD0\xC7\xD0\xD2\xD4\xCB\xB7\xC9\xCD\xA7\xB9\xDA\xBE\xFC\xC6\xBD\xCB\xA2\xCE\xE5\xC2\xEB]\r\n"
+        << "\xB9\xAB\xCA\xBD\xC6\xDA\xCA\xFD=1\r\n";
+    std::vector<std::string> args = endpoints();
+    args.insert(args.begin(), "--print-plan");
+    Program program(args, dir);
+    ASSERT_EQ(program.wait(std::chrono::seconds(30)), 0) << program.stderrText;
+    // One period per forecast: lines start "<period>期 冠军5胆1期".
+    const std::int64_t newest = service->lottery().newest().period;
+    EXPECT_EQ(program.stdoutText.rfind(std::to_string(newest - 49) + "期 冠军5胆1期 ", 0), 0u) << program.stdoutText;
 }
 
 TEST_F(EndToEnd, printPlanReportsAStartupFailure)
