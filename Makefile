@@ -22,7 +22,8 @@ test: build
 	ctest --preset $(PRESET) -j2
 
 bench: build
-	$(BUILD_DIR)/bench/engine_bench --benchmark_counters_tabular=true
+	$(BUILD_DIR)/bench/engine_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+	  --benchmark_enable_random_interleaving=true
 	$(BUILD_DIR)/bench/client_bench
 	bench/run-service-load.sh $(BUILD_DIR)
 	bench/run-gui-bench.sh $(BUILD_DIR)

@@ -288,13 +288,13 @@ std::string ForecastEngine::formatEntry(const PlanEntry& entry, std::string_view
     std::string text;
     if (entry.items.empty())
         return text;
-    // Size the text once: the fixed pieces of a line take at most 32 bytes.
-    // The extra room lets a caller append closing lines without reallocating.
-    std::size_t size = entry.items.back().forecast.size() + 256;
-    for (const ForecastItem& item : entry.items)
-        size += item.startPeriod.size() + item.endPeriod.size() + item.checkedPeriod.size() + item.forecast.size()
-            + prefix.size() + entry.title.size() + 32;
-    text.reserve(size);
+    // Size the text from the newest line (every line is about as long; the
+    // fixed pieces take at most 32 bytes), with room for the caller's closing
+    // lines, so that one pass over the items writes it.
+    const ForecastItem& newest = entry.items.back();
+    const std::size_t line = 2 * newest.startPeriod.size() + newest.startPeriod.size() + newest.forecast.size()
+        + prefix.size() + entry.title.size() + 32;
+    text.reserve(entry.items.size() * line + newest.forecast.size() + 256);
     for (const ForecastItem& item : entry.items) {
         text += item.startPeriod;
         if (entry.periodCount != 1) {
