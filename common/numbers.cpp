@@ -35,6 +35,14 @@ std::int64_t leadingInteger(std::string_view text)
     return value == lowest ? std::numeric_limits<std::int64_t>::max() : -value;
 }
 
+std::int32_t leadingInteger32(std::string_view text)
+{
+    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t value = leadingInteger(text);
+    return static_cast<std::int32_t>(value < lo ? lo : value > hi ? hi : value);
+}
+
 std::optional<std::int32_t> parseInt32(std::string_view text)
 {
     if (!text.empty() && text.front() == '+') {

@@ -13,6 +13,9 @@ namespace lanxing {
 // 64-bit range saturate instead of wrapping.
 std::int64_t leadingInteger(std::string_view text);
 
+// The same, clamped to the 32-bit signed range.
+std::int32_t leadingInteger32(std::string_view text);
+
 // Strict form for input that must be a whole number: optional sign and digits
 // only, within the 32-bit signed range.
 std::optional<std::int32_t> parseInt32(std::string_view text);

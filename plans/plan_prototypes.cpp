@@ -4,7 +4,6 @@
 #include "common/numbers.h"
 #include "common/text_encoding.h"
 
-#include <limits>
 #include <regex>
 
 namespace lanxing {
@@ -41,8 +40,7 @@ std::int32_t groupValue(const std::wssub_match& group)
     std::string digits;
     for (wchar_t c : group.str())
         digits.push_back(static_cast<char>(c));
-    const std::int64_t value = leadingInteger(digits);
-    return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
+    return leadingInteger32(digits);
 }
 
 std::string narrow(const std::wstring& digitsAndStars)

@@ -4,21 +4,8 @@
 #include "common/numbers.h"
 #include "common/split.h"
 
-#include <algorithm>
-#include <limits>
 
 namespace lanxing {
-
-namespace {
-
-std::int32_t seedOf(std::string_view text)
-{
-    const std::int64_t value = leadingInteger(text);
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
-}
-
-} // namespace
 
 std::string cutDrawTablePayload(std::string_view rawReply)
 {
@@ -72,7 +59,7 @@ bool drawPairFromPieces(const std::vector<std::string>& pieces, DrawPair& pair)
 {
     if (pieces.size() != 8)
         return false;
-    pair.current = DrawRecord{pieces[0], pieces[1], pieces[2], pieces[3], seedOf(pieces[4])};
+    pair.current = DrawRecord{pieces[0], pieces[1], pieces[2], pieces[3], leadingInteger32(pieces[4])};
     pair.next = DrawRecord{pieces[5], pieces[6], pieces[7], {}, 0};
     return true;
 }
@@ -81,7 +68,7 @@ bool drawRecordFromRow(const std::vector<std::string>& row, DrawRecord& record)
 {
     if (row.size() < 5)
         return false;
-    record = DrawRecord{row[0], row[1], row[2], row[3], seedOf(row[4])};
+    record = DrawRecord{row[0], row[1], row[2], row[3], leadingInteger32(row[4])};
     return true;
 }
 

@@ -12,13 +12,6 @@ namespace lanxing {
 
 namespace {
 
-std::int32_t toInt32(std::string_view text)
-{
-    const std::int64_t value = leadingInteger(text);
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
-}
-
 const Json* memberAt(const Json& object, std::int32_t position, std::string* key)
 {
     if (!object.is_object() || position < 1 || static_cast<std::size_t>(position) > object.size())
@@ -134,12 +127,12 @@ bool JsonNode::valueFromText(std::string_view text, JsonType type, bool typeGive
     case JsonType::Null: out = nullptr; return true;
     case JsonType::Boolean: out = !text.empty(); return true;
     case JsonType::String: out = std::string(text); return true;
-    case JsonType::Int32: out = toInt32(text); return true;
+    case JsonType::Int32: out = leadingInteger32(text); return true;
     case JsonType::Double: out = static_cast<double>(std::strtof(std::string(text).c_str(), nullptr)); return true;
     case JsonType::Int64: out = leadingInteger(text); return true;
-    case JsonType::UInt32: out = static_cast<std::uint32_t>(toInt32(text)); return true;
+    case JsonType::UInt32: out = static_cast<std::uint32_t>(leadingInteger32(text)); return true;
     case JsonType::UInt64:
-        out = static_cast<std::uint64_t>(static_cast<std::int64_t>(toInt32(text)));
+        out = static_cast<std::uint64_t>(static_cast<std::int64_t>(leadingInteger32(text)));
         return true;
     default: return false;
     }

@@ -50,8 +50,7 @@ std::int32_t AppSettings::readFormulaPeriods() const
         ini.LoadData(bytes.data(), bytes.size());
     const std::string value = gbkToUtf8(
         ini.GetValue(utf8ToGbk(kSoftwareName).c_str(), utf8ToGbk(kKey).c_str(), "3"));
-    const std::int64_t count = leadingInteger(value);
-    return count < INT32_MIN || count > INT32_MAX ? 0 : static_cast<std::int32_t>(count);
+    return leadingInteger32(value);
 }
 
 bool AppSettings::writeFormulaPeriods(std::int32_t count) const
