@@ -6,6 +6,7 @@
 #include "app/gui/threaded_draw_service.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
+#include "common/service_time.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -49,7 +50,7 @@ struct Services {
 
 // Without a window: start up, then either print the plan once or keep
 // watching the draws until Ctrl+C.
-int runInTerminal(const Endpoints& endpoints, bool printPlanOnly)
+int runInTerminal(const Endpoints& endpoints, std::int64_t serviceUtcOffset, bool printPlanOnly)
 {
     Services services;
     ConsoleView view(std::cout, std::cerr, printPlanOnly);
@@ -57,6 +58,7 @@ int runInTerminal(const Endpoints& endpoints, bool printPlanOnly)
     ConsoleSplash splash(std::cerr, printPlanOnly);
     Application app(view, box, splash, services.direct, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
+    app.watch().setServiceUtcOffset(serviceUtcOffset);
     if (!app.start())
         return 1;
     if (printPlanOnly) {
@@ -74,7 +76,7 @@ int runInTerminal(const Endpoints& endpoints, bool printPlanOnly)
     return 0;
 }
 
-int runWindow(const Endpoints& endpoints)
+int runWindow(const Endpoints& endpoints, std::int64_t serviceUtcOffset)
 {
     Services services;
     ThreadedDrawService service(services.direct);
@@ -82,6 +84,7 @@ int runWindow(const Endpoints& endpoints)
     QtSplashController splash;
     Application app(window, window.planBox(), splash, service, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
+    app.watch().setServiceUtcOffset(serviceUtcOffset);
     window.attach(app);
     if (!app.start())
         return 0;
@@ -122,7 +125,12 @@ int main(int argc, char** argv)
     const QCommandLineOption fallbackOption(
         QStringLiteral("fallback-url"),
         QStringLiteral("Fallback start-up endpoint address (default http://127.0.0.1:19200/)."), QStringLiteral("url"));
-    parser.addOptions({consoleOption, printOption, hostOption, initOption, fallbackOption});
+    const QCommandLineOption offsetOption(
+        QStringLiteral("service-utc-offset"),
+        QStringLiteral("Hours east of UTC of the data service's times, e.g. 8, 0 or 5.5 "
+                       "(default: $LANXING_SERVICE_UTC_OFFSET or 8)."),
+        QStringLiteral("hours"));
+    parser.addOptions({consoleOption, printOption, hostOption, initOption, fallbackOption, offsetOption});
     parser.process(*qt);
 
     std::string host = kDefaultServiceHost;
@@ -136,7 +144,21 @@ int main(int argc, char** argv)
     if (parser.isSet(fallbackOption))
         endpoints.fallbackUrl = parser.value(fallbackOption).toStdString();
 
+    std::int64_t serviceUtcOffset = kDefaultServiceUtcOffset;
+    QString offsetText = qEnvironmentVariable("LANXING_SERVICE_UTC_OFFSET");
+    if (parser.isSet(offsetOption))
+        offsetText = parser.value(offsetOption);
+    if (!offsetText.isEmpty()) {
+        const std::optional<std::int64_t> offset = parseUtcOffsetHours(offsetText.toStdString());
+        if (!offset) {
+            std::cerr << "invalid service UTC offset: " << offsetText.toStdString()
+                      << " (hours east of UTC, -14 to 14, e.g. 8 or 5.5)" << std::endl;
+            return 2;
+        }
+        serviceUtcOffset = *offset;
+    }
+
     if (console)
-        return runInTerminal(endpoints, printPlan);
-    return runWindow(endpoints);
+        return runInTerminal(endpoints, serviceUtcOffset, printPlan);
+    return runWindow(endpoints, serviceUtcOffset);
 }

@@ -10,15 +10,3 @@ namespace lanxing {
 std::int64_t localUtcOffsetSeconds(std::time_t when);
 
 } // namespace lanxing
-
-#include <optional>
-#include <string_view>
-
-namespace lanxing {
-
-// Seconds since 1970-01-01 00:00 UTC of a local date and time written
-// "YYYY-MM-DD HH:MM:SS" (seconds optional, "/" also accepted between the
-// date's parts). Nothing for any other text.
-std::optional<std::int64_t> parseLocalDateTime(std::string_view text);
-
-} // namespace lanxing

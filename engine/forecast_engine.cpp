@@ -36,6 +36,7 @@ ForecastEngine::ForecastEngine(const ForecastEngine& other)
     , m_historyCap(other.m_historyCap)
     , m_resetOnMisses(other.m_resetOnMisses)
     , m_prototypes(other.m_prototypes)
+    , m_random(other.m_random)
 {
 }
 
@@ -49,6 +50,7 @@ ForecastEngine& ForecastEngine::operator=(const ForecastEngine& other)
         m_historyCap = copy.m_historyCap;
         m_resetOnMisses = copy.m_resetOnMisses;
         m_prototypes = std::move(copy.m_prototypes);
+        m_random = copy.m_random;
     }
     return *this;
 }
@@ -250,8 +252,14 @@ void ForecastEngine::applyDraw(std::string_view period, std::string_view numbers
     const std::string periodText = std::to_string(drawPeriod);
 
     for (PlanEntry& entry : m_entries) {
-        if (entry.items.empty()) {
-            // The first forecast starts at this draw's own period and is judged at once.
+        bool startsHere = entry.items.empty();
+        if (!startsHere && leadingInteger(entry.items.back().endPeriod) < drawPeriod) {
+            closeExpired(entry);
+            startsHere = true;
+        }
+        if (startsHere) {
+            // A first forecast (or one after a forecast whose periods went by)
+            // starts at this draw's own period and is judged at once.
             generateForecast(entry, addPeriods(drawPeriod, -1), seed);
         }
         ForecastItem& item = entry.items.back();
@@ -272,12 +280,24 @@ void ForecastEngine::applyDraw(std::string_view period, std::string_view numbers
     }
 }
 
+void ForecastEngine::closeExpired(PlanEntry& entry)
+{
+    ForecastItem& item = entry.items.back();
+    if (item.checkedPeriod.empty()) {
+        entry.items.pop_back();
+        return;
+    }
+    item.status = ItemStatus::Miss;
+    if (m_resetOnMisses && recentRun(entry, ItemStatus::Miss, 3, 2, false))
+        entry.items.clear();
+}
+
 void ForecastEngine::generateForecast(PlanEntry& entry, std::int64_t basePeriod, std::uint32_t seed)
 {
     ForecastItem item;
     item.startPeriod = std::to_string(addPeriods(basePeriod, 1));
     item.endPeriod = std::to_string(addPeriods(basePeriod, entry.periodCount));
-    item.forecast = entry.plan->取下期预测(seed + entry.titleHash);
+    item.forecast = entry.plan->取下期预测(seed + entry.titleHash, m_random);
     if (m_historyCap > 0 && entry.items.size() >= static_cast<std::size_t>(m_historyCap))
         entry.items.erase(entry.items.begin());
     entry.items.push_back(std::move(item));

@@ -129,6 +129,12 @@ private:
     void applyDraw(std::string_view period, std::string_view numbers, const DrawNumbers& numberList,
                    std::int32_t seedAddend);
     void generateForecast(PlanEntry& entry, std::int64_t basePeriod, std::uint32_t seed);
+    // The open forecast's periods have all gone by without a draw that closed
+    // it (the service drew none in some of them, or the day's numbering
+    // started again): it closes as a miss at the last draw that judged it, or
+    // is dropped when no draw of its periods came at all. A forecast is only
+    // ever judged by draws of its own periods.
+    void closeExpired(PlanEntry& entry);
     static void initEntryFromPlan(PlanEntry& entry);
 
     std::string m_engineName;
@@ -137,6 +143,8 @@ private:
     std::int32_t m_historyCap = 0;
     bool m_resetOnMisses = true;
     PlanPrototypes m_prototypes;
+    // The one generator this engine's plans draw from: engines never share it.
+    SharedRandom m_random;
     DrawNumbers m_numberScratch; // reused by processDraw to avoid reallocating
 };
 

@@ -25,10 +25,10 @@ bool TwoWayPlan::configureRun(std::int32_t firstPosition, std::int32_t positionC
     return true;
 }
 
-std::string TwoWayPlan::取下期预测(std::uint32_t seed) const
+std::string TwoWayPlan::取下期预测(std::uint32_t seed, SharedRandom& random) const
 {
-    SharedRandom::setSeed(seed);
-    const int side = SharedRandom::random(1, 2) - 1;
+    random.setSeed(seed);
+    const int side = random.random(1, 2) - 1;
     return m_kind == Kind::Parity ? kParityWords[side] : kSizeWords[side];
 }
 

@@ -10,7 +10,7 @@ namespace lanxing {
 // positions. The forecast text is one of the two words of the plan's kind.
 class TwoWayPlan : public PlanType {
 public:
-    std::string 取下期预测(std::uint32_t seed) const override;
+    std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
 
 protected:

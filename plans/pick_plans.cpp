@@ -40,10 +40,10 @@ bool BoldPickPlan::configure(std::int32_t position, std::int32_t pickCount, cons
     return true;
 }
 
-std::string BoldPickPlan::取下期预测(std::uint32_t seed) const
+std::string BoldPickPlan::取下期预测(std::uint32_t seed, SharedRandom& random) const
 {
-    SharedRandom::setSeed(seed);
-    return formatTwoDigitPicks(drawDistinct(m_pickCount));
+    random.setSeed(seed);
+    return formatTwoDigitPicks(drawDistinct(m_pickCount, random));
 }
 
 bool BoldPickPlan::验证预测(const DrawNumbers& numbers, std::string_view forecast) const
@@ -66,10 +66,10 @@ bool CarPositionPlan::configure(std::int32_t carNumber, std::int32_t pickCount, 
     return true;
 }
 
-std::string CarPositionPlan::取下期预测(std::uint32_t seed) const
+std::string CarPositionPlan::取下期预测(std::uint32_t seed, SharedRandom& random) const
 {
-    SharedRandom::setSeed(seed);
-    return formatTwoDigitPicks(drawDistinct(m_pickCount));
+    random.setSeed(seed);
+    return formatTwoDigitPicks(drawDistinct(m_pickCount, random));
 }
 
 bool CarPositionPlan::验证预测(const DrawNumbers& numbers, std::string_view forecast) const
@@ -95,10 +95,10 @@ bool TopFiveSinglePlan::configure(std::int32_t firstPosition, std::int32_t posit
     return true;
 }
 
-std::string TopFiveSinglePlan::取下期预测(std::uint32_t seed) const
+std::string TopFiveSinglePlan::取下期预测(std::uint32_t seed, SharedRandom& random) const
 {
-    SharedRandom::setSeed(seed);
-    const int value = SharedRandom::random(1, 10);
+    random.setSeed(seed);
+    const int value = random.random(1, 10);
     return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
 

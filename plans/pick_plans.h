@@ -16,7 +16,7 @@ public:
                    std::int32_t periodCount);
 
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<BoldPickPlan>(*this); }
-    std::string 取下期预测(std::uint32_t seed) const override;
+    std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
 
     std::int32_t position() const { return m_position; }
@@ -36,7 +36,7 @@ public:
                    std::int32_t periodCount);
 
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<CarPositionPlan>(*this); }
-    std::string 取下期预测(std::uint32_t seed) const override;
+    std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
 
     std::int32_t carNumber() const { return m_carNumber; }
@@ -54,7 +54,7 @@ public:
     bool configure(std::int32_t firstPosition, std::int32_t positionCount, const std::string& title);
 
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<TopFiveSinglePlan>(*this); }
-    std::string 取下期预测(std::uint32_t seed) const override;
+    std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
 
     std::int32_t firstPosition() const { return m_firstPosition; }

@@ -53,7 +53,11 @@ std::string narrow(const std::wstring& digitsAndStars)
 const PlanType* PlanPrototypes::configureByName(const std::string& planText, const std::string& title,
                                                 std::int32_t periodCount)
 {
-    if (planText.empty())
+    // Every real name is a few characters long; the regular-expression engine
+    // recurses once per character, so an overlong text is refused before it
+    // can exhaust the stack.
+    constexpr std::size_t kMaxNameBytes = 256;
+    if (planText.empty() || planText.size() > kMaxNameBytes)
         return nullptr;
     const NamePatterns& patterns = namePatterns();
     const std::wstring text = utf8ToWide(planText);

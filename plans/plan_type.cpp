@@ -22,11 +22,11 @@ std::int64_t numberValueAt(const DrawNumbers& numbers, std::int64_t position)
     return std::clamp(leadingInteger(numberAt(numbers, position)), -limit, limit);
 }
 
-unsigned drawDistinct(int count)
+unsigned drawDistinct(int count, SharedRandom& random)
 {
     unsigned picks = 0;
     for (int held = 0; held < count;) {
-        const unsigned bit = 1u << SharedRandom::random(1, 10);
+        const unsigned bit = 1u << random.random(1, 10);
         if (picks & bit)
             continue;
         picks |= bit;

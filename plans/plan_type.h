@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "plans/shared_random.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,9 +34,10 @@ public:
     const std::string& name() const { return m_name; }
     void setName(std::string name) { m_name = std::move(name); }
 
-    // The forecast for the next period. Reseeds SharedRandom with `seed` and
-    // draws from it; the same configuration and seed always give the same text.
-    virtual std::string 取下期预测(std::uint32_t seed) const = 0;
+    // The forecast for the next period. Reseeds `random` (the generator of
+    // the engine that holds the plan) with `seed` and draws from it; the same
+    // configuration and seed always give the same text.
+    virtual std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const = 0;
 
     // True when the draw with these numbers hits `forecast`, a text that
     // 取下期预测 of an equally configured plan produced.
@@ -74,10 +77,10 @@ std::string_view numberAt(const DrawNumbers& numbers, std::int64_t position);
 // clamped to plus or minus 2^32.
 std::int64_t numberValueAt(const DrawNumbers& numbers, std::int64_t position);
 
-// Draws `count` distinct values of random(1, 10) from the current generator
+// Draws `count` distinct values of random(1, 10) from the generator's current
 // state, rejecting repeats, and returns them as a bit set (bit v = value v).
 // `count` must be 1 to 10.
-unsigned drawDistinct(int count);
+unsigned drawDistinct(int count, SharedRandom& random);
 
 // The values of the set in ascending order, two digits each, joined by spaces.
 std::string formatTwoDigitPicks(unsigned picks);

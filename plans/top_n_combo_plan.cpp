@@ -28,14 +28,14 @@ bool TopNComboPlan::configure(std::int32_t firstPosition, std::string_view sizes
     return true;
 }
 
-std::string TopNComboPlan::取下期预测(std::uint32_t seed) const
+std::string TopNComboPlan::取下期预测(std::uint32_t seed, SharedRandom& random) const
 {
-    SharedRandom::setSeed(seed);
+    random.setSeed(seed);
     std::string text;
     for (std::int32_t size : m_groupSizes) {
         if (!text.empty())
             text.push_back(',');
-        const unsigned group = drawDistinct(size);
+        const unsigned group = drawDistinct(size, random);
         for (int value = 1; value <= kPositions; ++value) {
             if (group & (1u << value))
                 text += std::to_string(value);

@@ -16,7 +16,7 @@ public:
     bool configure(std::int32_t firstPosition, std::string_view sizes, const std::string& title);
 
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<TopNComboPlan>(*this); }
-    std::string 取下期预测(std::uint32_t seed) const override;
+    std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
 
     std::int32_t firstPosition() const { return m_firstPosition; }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "server/lottery.h"
 
+#include "common/service_time.h"
+
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <stdexcept>
 
 namespace lanxing::server {
@@ -31,23 +32,10 @@ std::uint32_t randomBelow(std::uint32_t bound)
     }
 }
 
-std::tm localTm(std::int64_t epoch)
+// First period of a new history: the service-zone date of its first draw and 001.
+std::int64_t firstPeriodFor(std::int64_t epoch, std::int64_t utcOffset)
 {
-    const auto t = static_cast<std::time_t>(epoch);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    return tm;
-}
-
-// First period of a new history: the local date of its first draw and 001.
-std::int64_t firstPeriodFor(std::int64_t epoch)
-{
-    const std::tm tm = localTm(epoch);
-    return (static_cast<std::int64_t>(tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday) * 1000 + 1;
+    return serviceDateNumber(epoch, utcOffset) * 1000 + 1;
 }
 
 struct Statement {
@@ -70,17 +58,9 @@ StoredDraw readRow(sqlite3_stmt* stmt)
 
 } // namespace
 
-DrawRecord StoredDraw::record() const
+DrawRecord StoredDraw::record(std::int64_t utcOffset) const
 {
-    return DrawRecord{"1", std::to_string(period), formatLocalTime(epoch), numbers, seed};
-}
-
-std::string formatLocalTime(std::int64_t epoch)
-{
-    const std::tm tm = localTm(epoch);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
-    return buffer;
+    return DrawRecord{"1", std::to_string(period), formatServiceDateTime(epoch, utcOffset), numbers, seed};
 }
 
 std::string randomDrawNumbers()
@@ -107,7 +87,10 @@ std::int32_t randomSeed()
     }
 }
 
-Lottery::Lottery(sqlite3* db, std::int64_t interval) : m_db(db), m_interval(interval) {}
+Lottery::Lottery(sqlite3* db, std::int64_t interval, std::int64_t utcOffset)
+    : m_db(db), m_interval(interval), m_utcOffset(utcOffset)
+{
+}
 
 Lottery::~Lottery()
 {
@@ -116,7 +99,7 @@ Lottery::~Lottery()
 }
 
 std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t interval, std::size_t historyCount,
-                                       std::int64_t now, std::string& error)
+                                       std::int64_t now, std::string& error, std::int64_t utcOffset)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
@@ -124,7 +107,7 @@ std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t int
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<Lottery> lottery(new Lottery(db, std::max<std::int64_t>(interval, 1)));
+    std::unique_ptr<Lottery> lottery(new Lottery(db, std::max<std::int64_t>(interval, 1), utcOffset));
     const char* schema = "PRAGMA journal_mode=WAL;"
                          "CREATE TABLE IF NOT EXISTS draws ("
                          " period INTEGER PRIMARY KEY, epoch INTEGER NOT NULL,"
@@ -162,7 +145,7 @@ bool Lottery::createHistory(std::size_t count, std::int64_t now, std::string& er
     std::lock_guard lock(m_mutex);
     const std::int64_t newestSlot = now - now % m_interval;
     const std::int64_t firstEpoch = newestSlot - static_cast<std::int64_t>(count - 1) * m_interval;
-    std::int64_t period = firstPeriodFor(firstEpoch);
+    std::int64_t period = firstPeriodFor(firstEpoch, m_utcOffset);
     sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
         const StoredDraw draw{period++, firstEpoch + static_cast<std::int64_t>(i) * m_interval, randomDrawNumbers(),
@@ -254,22 +237,17 @@ std::vector<StoredDraw> Lottery::newestDraws(std::size_t count) const
 
 std::vector<StoredDraw> Lottery::drawsOn(int year, int month, int day) const
 {
-    std::tm start{};
-    start.tm_year = year - 1900;
-    start.tm_mon = month - 1;
-    start.tm_mday = day;
-    start.tm_isdst = -1;
-    const std::int64_t from = std::mktime(&start);
-    start.tm_mday += 1;
-    start.tm_isdst = -1;
-    const std::int64_t to = std::mktime(&start);
     std::vector<StoredDraw> draws;
+    const std::optional<std::int64_t> from = serviceMidnight(year, month, day, m_utcOffset);
+    if (!from)
+        return draws;
+    const std::int64_t to = *from + 86400;
     std::lock_guard lock(m_mutex);
     Statement select(m_db, "SELECT period, epoch, numbers, seed FROM draws WHERE epoch >= ? AND epoch < ?"
                            " ORDER BY period DESC");
     if (!select)
         return draws;
-    sqlite3_bind_int64(select.stmt, 1, from);
+    sqlite3_bind_int64(select.stmt, 1, *from);
     sqlite3_bind_int64(select.stmt, 2, to);
     while (sqlite3_step(select.stmt) == SQLITE_ROW)
         draws.push_back(readRow(select.stmt));

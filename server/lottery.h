@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/draw_types.h"
+#include "common/service_time.h"
 
 #include <sqlite3.h>
 
@@ -21,11 +22,10 @@ struct StoredDraw {
     std::string numbers;    // ten numbers, two digits each, joined by ","
     std::int32_t seed = 0;  // non-zero
 
-    DrawRecord record() const;
+    // The record as the service sends it, its time written in the zone
+    // `utcOffset` seconds east of UTC.
+    DrawRecord record(std::int64_t utcOffset) const;
 };
-
-// Local date and time "YYYY-MM-DD HH:MM:SS".
-std::string formatLocalTime(std::int64_t epoch);
 
 // A uniformly random order of 01 to 10 and a non-zero random 32-bit seed, from
 // the operating system's cryptographic random source.
@@ -40,10 +40,12 @@ public:
 
     // Opens (or creates) the database; on first start creates `historyCount`
     // past draws ending at the newest interval boundary before `now`. Then
-    // draws every slot that fell due while the service was down.
-    // Null with `error` set when the database cannot be used.
+    // draws every slot that fell due while the service was down. Dates (in
+    // periods, times and day queries) are those of the zone `utcOffset`
+    // seconds east of UTC. Null with `error` set when the database cannot be used.
     static std::unique_ptr<Lottery> open(const std::string& path, std::int64_t interval, std::size_t historyCount,
-                                         std::int64_t now, std::string& error);
+                                         std::int64_t now, std::string& error,
+                                         std::int64_t utcOffset = kDefaultServiceUtcOffset);
 
     Lottery(const Lottery&) = delete;
     Lottery& operator=(const Lottery&) = delete;
@@ -58,13 +60,16 @@ public:
     // Scheduled time of the next draw.
     std::int64_t nextDue() const;
     std::int64_t interval() const { return m_interval; }
+    std::int64_t utcOffset() const { return m_utcOffset; }
+    // "YYYY-MM-DD HH:MM:SS" of `epoch` in the service's zone.
+    std::string formatTime(std::int64_t epoch) const { return formatServiceDateTime(epoch, m_utcOffset); }
     // Up to `count` newest draws, newest first (at most kCached).
     std::vector<StoredDraw> newestDraws(std::size_t count) const;
-    // The draws on a local calendar day, newest first.
+    // The draws on a calendar day of the service's zone, newest first.
     std::vector<StoredDraw> drawsOn(int year, int month, int day) const;
 
 private:
-    Lottery(sqlite3* db, std::int64_t interval);
+    Lottery(sqlite3* db, std::int64_t interval, std::int64_t utcOffset);
     bool load(std::string& error);
     bool createHistory(std::size_t count, std::int64_t now, std::string& error);
     // Caller holds m_mutex.
@@ -74,6 +79,7 @@ private:
     mutable std::mutex m_mutex;
     sqlite3* m_db = nullptr;
     std::int64_t m_interval;
+    std::int64_t m_utcOffset;
     std::deque<StoredDraw> m_recent; // newest first
     std::int64_t m_nextDue = 0;
 };

@@ -2,6 +2,8 @@
 // The reference data service: simulates the lottery and answers the client.
 #include "server/reference_service.h"
 
+#include "common/service_time.h"
+
 #include <CLI/CLI.hpp>
 
 #include <csignal>
@@ -37,7 +39,15 @@ int main(int argc, char** argv)
     app.add_flag("--admin", options.admin,
                  "Enable the loopback-only controls POST /admin/publish (draw now) and "
                  "POST /admin/fault (mode=none|refuse-exchange|refuse-call|html-500|empty|slow|bad-data, delay=ms)");
+    std::string utcOffset = "8";
+    app.add_option("--utc-offset", utcOffset,
+                   "Hours east of UTC of the zone the service writes its dates and times in (e.g. 8, 0, 5.5)")
+        ->check([](const std::string& text) {
+            return lanxing::parseUtcOffsetHours(text) ? std::string() : std::string("hours from -14 to 14");
+        })
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    options.utcOffset = *lanxing::parseUtcOffsetHours(utcOffset);
 
 #ifndef _WIN32
     // Ctrl+C and SIGTERM stop the server from a thread of their own.

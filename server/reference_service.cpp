@@ -46,7 +46,8 @@ std::string ReferenceService::baseUrl() const
 
 bool ReferenceService::start(std::string& error)
 {
-    m_lottery = Lottery::open(m_options.database, m_options.interval, m_options.history, now(), error);
+    m_lottery = Lottery::open(m_options.database, m_options.interval, m_options.history, now(), error,
+                              m_options.utcOffset);
     if (!m_lottery)
         return false;
 

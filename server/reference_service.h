@@ -33,6 +33,7 @@ public:
         std::string version = "1.41";
         std::string updateUrl;
         bool admin = false;
+        std::int64_t utcOffset = kDefaultServiceUtcOffset; // zone of the times it writes, seconds east of UTC
     };
 
     explicit ReferenceService(Options options);

@@ -56,13 +56,13 @@ bool isUpperHex(std::string_view text)
 }
 
 // The table text of the select_draw replies: one line a draw, fields by "|+|".
-std::string drawTableText(const std::vector<StoredDraw>& draws)
+std::string drawTableText(const std::vector<StoredDraw>& draws, std::int64_t utcOffset)
 {
     std::string text;
     for (const StoredDraw& draw : draws) {
         if (!text.empty())
             text += "\r\n";
-        const DrawRecord r = draw.record();
+        const DrawRecord r = draw.record(utcOffset);
         text += r.tag + "|+|" + r.period + "|+|" + r.drawTime + "|+|" + r.numbers + "|+|" + std::to_string(r.seed);
     }
     return text;
@@ -307,10 +307,10 @@ Reply ServiceCore::dispatch(const std::string& function, const std::vector<std::
         return encryptedReply(dumpJson(payload), requestNumber);
     }
     if (function == "newestdraw") {
-        const DrawRecord current = m_lottery.newest().record();
+        const DrawRecord current = m_lottery.newest().record(m_lottery.utcOffset());
         const std::string fields[] = {
             current.tag, current.period, current.drawTime, current.numbers, std::to_string(current.seed),
-            current.tag, std::to_string(leadingInteger(current.period) + 1), formatLocalTime(m_lottery.nextDue()),
+            current.tag, std::to_string(leadingInteger(current.period) + 1), m_lottery.formatTime(m_lottery.nextDue()),
         };
         std::string data;
         for (const std::string& field : fields)
@@ -324,7 +324,7 @@ Reply ServiceCore::dispatch(const std::string& function, const std::vector<std::
         if (!count || *count < 1 || *count > static_cast<std::int32_t>(Lottery::kCached))
             return errorReply(kBadParameter, "参数错误：条数应为1到1000");
         Json inner = Json::object();
-        inner["data"] = drawTableText(m_lottery.newestDraws(static_cast<std::size_t>(*count)));
+        inner["data"] = drawTableText(m_lottery.newestDraws(static_cast<std::size_t>(*count)), m_lottery.utcOffset());
         return plainReply(dumpJson(inner));
     }
     if (function == "select_draw_date") {
@@ -332,7 +332,7 @@ Reply ServiceCore::dispatch(const std::string& function, const std::vector<std::
         if (params.empty() || !parseDate(params[0], year, month, day))
             return errorReply(kBadParameter, "参数错误：日期应为年-月-日");
         Json inner = Json::object();
-        inner["data"] = drawTableText(m_lottery.drawsOn(year, month, day));
+        inner["data"] = drawTableText(m_lottery.drawsOn(year, month, day), m_lottery.utcOffset());
         return plainReply(dumpJson(inner));
     }
     if (function == "getforecast") {
@@ -380,12 +380,12 @@ Reply ServiceCore::newestPeriodText() const
 
 Reply ServiceCore::startupPage() const
 {
-    const DrawRecord newest = m_lottery.newest().record();
+    const DrawRecord newest = m_lottery.newest().record(m_lottery.utcOffset());
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>澜星数据服务</title></head>"
                        "<body><h2>澜星数据服务</h2>"
                        "<p>最新一期：" + newest.period + "　开奖时间：" + newest.drawTime + "</p>"
                        "<p>开奖号码：" + newest.numbers + "</p>"
-                       "<p>下期开奖：" + formatLocalTime(m_lottery.nextDue()) + "</p>"
+                       "<p>下期开奖：" + m_lottery.formatTime(m_lottery.nextDue()) + "</p>"
                        "<p>彩票有风险，投注需谨慎！</p></body></html>";
     return Reply{200, "text/html; charset=utf-8", std::move(page)};
 }

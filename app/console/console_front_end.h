@@ -26,6 +26,8 @@ public:
     void clearHistoryRows() override {}
     void setStartupPageAddress(const std::string&) override {}
     void showMessage(const std::string& text) override;
+    // One line on the error stream, even when quiet.
+    void showNotice(const std::string& text) override { showMessage(text); }
     void processPendingEvents() override {}
 
     bool timerRunning() const { return m_timerRunning; }

@@ -259,6 +259,15 @@ void MainWindow::showMessage(const std::string& text)
     m_messageHandler(qs(text));
 }
 
+void MainWindow::showNotice(const std::string& text)
+{
+    constexpr int kNoticeMilliseconds = 8000;
+    m_lastNotice = qs(text);
+    if (isVisible())
+        QToolTip::showText(m_history->mapToGlobal(QPoint(8, 8)), m_lastNotice, m_history, QRect(),
+                           kNoticeMilliseconds);
+}
+
 void MainWindow::processPendingEvents()
 {
     QCoreApplication::processEvents();

@@ -64,7 +64,11 @@ public:
     void clearHistoryRows() override;
     void setStartupPageAddress(const std::string& address) override;
     void showMessage(const std::string& text) override;
+    void showNotice(const std::string& text) override;
     void processPendingEvents() override;
+
+    // The notice shown last (a tip over the history list that goes by itself).
+    const QString& lastNotice() const { return m_lastNotice; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -91,6 +95,7 @@ private:
     QPoint m_dragOffset;
     bool m_dragging = false;
     std::function<void(const QString&)> m_messageHandler;
+    QString m_lastNotice;
 };
 
 } // namespace lanxing

@@ -20,11 +20,19 @@ namespace {
 
 constexpr const char* kKey = "公式期数";
 
-// The file's bytes, GBK as stored; empty when missing.
+// The file's bytes, GBK as stored; empty when missing or unreadable (a
+// directory of that name, no permission), which then reads as the defaults.
 std::string readBytes(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return {};
+    try {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 } // namespace
@@ -70,7 +78,7 @@ bool AppSettings::writeFormulaPeriods(std::int32_t count) const
 
 std::int32_t AppSettings::effectiveFormulaPeriods(std::int32_t stored)
 {
-    return stored >= 1 && stored <= 3 ? stored : 0;
+    return stored >= kMinFormulaPeriods && stored <= kMaxFormulaPeriods ? stored : kDefaultFormulaPeriods;
 }
 
 } // namespace lanxing

@@ -18,15 +18,20 @@ public:
     // Gives the file the hidden attribute (Windows); elsewhere nothing.
     void hideFile() const;
     // The stored formula period count: "3" when the file, section or key is
-    // missing; text that is not a number reads as 0.
+    // missing or the file cannot be read; text that is not a number reads as 0.
     std::int32_t readFormulaPeriods() const;
     // Stores the count, creating the file and section when missing; false
     // when the file cannot be written.
     bool writeFormulaPeriods(std::int32_t count) const;
 
     // The formula period count the program runs with: the stored count when
-    // it is 1 to 3, otherwise 0 (no choice made).
+    // it is 1 to 3, otherwise the default 3 (the file keeps what it holds
+    // until the user switches).
     static std::int32_t effectiveFormulaPeriods(std::int32_t stored);
+
+    static constexpr std::int32_t kMinFormulaPeriods = 1;
+    static constexpr std::int32_t kMaxFormulaPeriods = 3;
+    static constexpr std::int32_t kDefaultFormulaPeriods = 3;
 
 private:
     std::filesystem::path m_path;

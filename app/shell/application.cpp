@@ -30,9 +30,8 @@ Application::Application(MainWindowView& view, PlanBox& planBox, SplashControlle
 bool Application::start()
 {
     m_settings.hideFile();
-    const std::int32_t stored = m_settings.readFormulaPeriods();
-    m_view.selectFormulaPeriods(stored);
-    m_state.formulaPeriods = AppSettings::effectiveFormulaPeriods(stored);
+    m_state.formulaPeriods = AppSettings::effectiveFormulaPeriods(m_settings.readFormulaPeriods());
+    m_view.selectFormulaPeriods(m_state.formulaPeriods);
     m_splash.show("正在连接服务器……");
     m_view.setCaption(kSoftwareName);
     m_view.clearHistoryRows();
@@ -47,10 +46,12 @@ bool Application::start()
 void Application::switchFormulaPeriods()
 {
     const std::int32_t chosen = m_view.readFormulaPeriods();
-    if (chosen == m_state.formulaPeriods)
+    if (chosen == m_state.formulaPeriods || chosen != AppSettings::effectiveFormulaPeriods(chosen))
         return;
     m_state.formulaPeriods = chosen;
-    m_settings.writeFormulaPeriods(chosen);
+    // The plan switches either way; only the choice is not kept for the next start.
+    if (!m_settings.writeFormulaPeriods(chosen))
+        m_view.showMessage("公式期数设置保存失败，下次启动时不会保留：无法写入 " + m_settings.path().u8string());
     m_plans.setFormulaPeriods(chosen);
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/shell/draw_watch.h"
 
-#include "common/local_time.h"
+#include "app/shell/app_constants.h"
+#include "app/shell/draw_catch_up.h"
+#include "common/draw_check.h"
 #include "service/draw_text.h"
 
 namespace lanxing {
@@ -22,12 +24,43 @@ void DrawWatch::onTimerTick()
     m_view.processPendingEvents();
     if (!checkForNewDraw(m_state.currentDraw))
         return;
-    const DrawRecord draw = m_state.currentDraw.current;
+    // Applying lets window events run; no check may start in between.
+    m_busy = true;
+    if (m_reload) {
+        applyReload(std::move(*m_reload));
+        m_reload.reset();
+    }
+    for (const DrawRecord& draw : m_pending)
+        applyDraw(draw);
+    m_pending.clear();
+    m_busy = false;
+}
+
+void DrawWatch::applyDraw(const DrawRecord& draw)
+{
     m_view.showCurrentDraw("当前期号：" + draw.period, draw.numbers);
     m_view.processPendingEvents();
     m_plans.onNewDraw(draw);
     m_state.history.insert(m_state.history.begin(), draw);
     m_view.addHistoryRowAtTop(draw.period, draw.numbers);
+}
+
+void DrawWatch::applyReload(DrawHistory history)
+{
+    m_state.history = std::move(history);
+    showHistory();
+    m_plans.setFormulaPeriods(m_state.formulaPeriods);
+}
+
+void DrawWatch::showHistory()
+{
+    m_view.clearHistoryRows();
+    for (auto it = m_state.history.rbegin(); it != m_state.history.rend(); ++it)
+        m_view.addHistoryRowAtTop(it->period, it->numbers);
+    if (!m_state.history.empty()) {
+        const DrawRecord& newest = m_state.history.front();
+        m_view.showCurrentDraw("当前期号：" + newest.period, newest.numbers);
+    }
 }
 
 std::string DrawWatch::formatRemaining(std::int32_t seconds)
@@ -46,6 +79,25 @@ std::string DrawWatch::countdownText()
     return formatRemaining(static_cast<std::int32_t>(remaining));
 }
 
+std::optional<std::int64_t> DrawWatch::newestHeldPeriod() const
+{
+    std::optional<std::int64_t> held = periodNumber(m_accepted.current.period);
+    if (!m_state.history.empty()) {
+        const std::optional<std::int64_t> top = periodNumber(m_state.history.front().period);
+        if (top && (!held || *top > *held))
+            held = top;
+    }
+    return held;
+}
+
+void DrawWatch::reportSkipped(const DrawRecord& draw)
+{
+    // Bounded: the text comes from the service.
+    constexpr std::size_t kShown = 64;
+    m_view.showNotice("已跳过无效的开奖数据：期号 " + draw.period.substr(0, kShown) + "，开奖号 "
+                      + draw.numbers.substr(0, kShown));
+}
+
 bool DrawWatch::checkForNewDraw(DrawPair& pair)
 {
     if (m_busy)
@@ -55,6 +107,8 @@ bool DrawWatch::checkForNewDraw(DrawPair& pair)
         return false;
     m_lastCheck = now;
     m_busy = true;
+    m_pending.clear();
+    m_reload.reset();
     // The newest period's last three characters against the accepted period:
     // an unchanged draw costs no further query.
     const std::string newest = m_service.newestPeriod();
@@ -67,14 +121,70 @@ bool DrawWatch::checkForNewDraw(DrawPair& pair)
         m_busy = false;
         return false;
     }
+    const bool accepted = acceptArrival(pair);
     m_busy = false;
     m_lastCheck = m_clock.nowUtcSeconds();
-    if (pair.current.period == m_accepted.current.period)
-        return false;
+    return accepted;
+}
+
+void DrawWatch::takePair(const DrawPair& pair)
+{
     m_accepted = pair;
     // A time that cannot be read leaves the next draw in the past: checks go on.
-    m_nextDrawTime = parseLocalDateTime(pair.next.drawTime).value_or(0);
-    return true;
+    m_nextDrawTime = parseServiceDateTime(pair.next.drawTime, m_serviceUtcOffset).value_or(0);
+}
+
+bool DrawWatch::acceptArrival(const DrawPair& pair)
+{
+    const DrawRecord& arrived = pair.current;
+    if (arrived.period == m_accepted.current.period)
+        return false;
+    const std::optional<std::int64_t> arrivedPeriod = periodNumber(arrived.period);
+    if (!arrivedPeriod) {
+        reportSkipped(arrived);
+        takePair(pair);
+        return false;
+    }
+    const std::optional<std::int64_t> held = newestHeldPeriod();
+    std::vector<DrawRecord> rejected;
+    switch (classifyArrival(held, *arrivedPeriod)) {
+    case Arrival::Known:
+        takePair(pair);
+        return false;
+    case Arrival::Next:
+        if (!isDrawOrder(arrived.numbers)) {
+            reportSkipped(arrived);
+            takePair(pair);
+            return false;
+        }
+        m_pending.push_back(arrived);
+        takePair(pair);
+        return true;
+    case Arrival::Gap:
+    case Arrival::Behind:
+        break;
+    }
+    // Draws are missing, or the service went back: both need its newest draws.
+    // When they cannot be had the draw is not taken, and the next check tries
+    // again.
+    DrawTable table;
+    if (!m_service.selectDraw(static_cast<std::int32_t>(kHistoryCount), table))
+        return false;
+    std::optional<std::vector<DrawRecord>> missing;
+    if (*arrivedPeriod > *held)
+        missing = gapDraws(*held, arrived, table, kHistoryCount, rejected);
+    if (missing) {
+        m_pending = std::move(*missing);
+    } else {
+        DrawHistory history = realDrawsFromTable(table, kHistoryCount, rejected);
+        if (history.empty())
+            return false;
+        m_reload = std::move(history);
+    }
+    for (const DrawRecord& draw : rejected)
+        reportSkipped(draw);
+    takePair(pair);
+    return m_reload.has_value() || !m_pending.empty();
 }
 
 bool DrawWatch::fetchNewestDraw(DrawPair& pair)

@@ -3,13 +3,24 @@
 
 #include "app/shell/app_state.h"
 #include "app/shell/shell_interfaces.h"
+#include "common/service_time.h"
 #include "engine/plan_manager.h"
+
+#include <optional>
+#include <vector>
 
 namespace lanxing {
 
 // Counts down to the next draw, polls the data service once it is due (at
 // most every 6 seconds, never while a check is running) and hands each new
 // draw to the window, the history and the plan manager.
+//
+// Every draw is applied exactly once and in period order: a draw that is
+// already held is not applied again, draws missed while the service could
+// not be reached are fetched and applied before the newest one, and a service
+// whose history went back (it was reset) makes the program reload the newest
+// draws and rebuild the plan. Data that is not a real draw is skipped with a
+// notice.
 class DrawWatch {
 public:
     static constexpr std::int64_t kCheckGap = 6; // seconds between checks
@@ -19,10 +30,14 @@ public:
     {
     }
 
+    // The zone the service writes its date-times in, as seconds east of UTC.
+    void setServiceUtcOffset(std::int64_t seconds) { m_serviceUtcOffset = seconds; }
+
     // The countdown timer's handler (every 100 ms; works on every third tick).
     void onTimerTick();
     // Fetches the newest draw into `pair` once the next draw is due; true
-    // when it is a new draw, which is then the accepted one.
+    // when there are new draws to apply (see onTimerTick), the newest of
+    // which is then the accepted one.
     bool checkForNewDraw(DrawPair& pair);
     // Minutes and seconds to the next draw ("04：37"); empty once it is due.
     std::string countdownText();
@@ -30,11 +45,26 @@ public:
     // The newest draw from the service; false unless it has exactly eight pieces.
     bool fetchNewestDraw(DrawPair& pair);
 
+    // Fills the history list from DrawHistory, newest at the top, and shows
+    // the newest draw held.
+    void showHistory();
+    // The newest period the program holds: the accepted draw or the top of
+    // DrawHistory, whichever is newer; nothing when neither is a number.
+    std::optional<std::int64_t> newestHeldPeriod() const;
+    // One notice per draw that is skipped because it is not a real draw.
+    void reportSkipped(const DrawRecord& draw);
+
     const DrawPair& accepted() const { return m_accepted; }
     std::int64_t nextDrawTime() const { return m_nextDrawTime; }
     bool busy() const { return m_busy; }
 
 private:
+    // Decides what the fetched pair brings; may fetch the newest draws.
+    bool acceptArrival(const DrawPair& pair);
+    void takePair(const DrawPair& pair);
+    void applyDraw(const DrawRecord& draw);
+    void applyReload(DrawHistory history);
+
     AppState& m_state;
     MainWindowView& m_view;
     DrawService& m_service;
@@ -42,8 +72,13 @@ private:
     PlanManager& m_plans;
     DrawPair m_accepted;
     std::int64_t m_nextDrawTime = 0;
+    std::int64_t m_serviceUtcOffset = kDefaultServiceUtcOffset;
     bool m_busy = false;
     std::int64_t m_lastCheck = 0;
+    // What the last check found: draws to apply, oldest first, or a whole
+    // new history to rebuild from.
+    std::vector<DrawRecord> m_pending;
+    std::optional<DrawHistory> m_reload;
 };
 
 } // namespace lanxing

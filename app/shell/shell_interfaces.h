@@ -34,6 +34,9 @@ public:
 
     // A message the user confirms (a message box with an OK button).
     virtual void showMessage(const std::string& text) = 0;
+    // A notice that needs no answer and does not stop the program (a skipped
+    // draw, a setting that could not be saved).
+    virtual void showNotice(const std::string& text) = 0;
     // Lets pending window events run; nothing outside a window.
     virtual void processPendingEvents() = 0;
 };

@@ -2,6 +2,8 @@
 #include "app/shell/startup_steps.h"
 
 #include "app/shell/app_constants.h"
+#include "app/shell/draw_catch_up.h"
+#include "common/draw_check.h"
 #include "service/draw_text.h"
 
 namespace lanxing {
@@ -61,9 +63,13 @@ bool DrawLoadStep::run()
         c.view.showMessage("获取网络开奖数据失败！");
         return false;
     }
-    c.view.showCurrentDraw("当前期号：" + newest.current.period, newest.current.numbers);
-    for (auto it = c.state.history.rbegin(); it != c.state.history.rend(); ++it)
-        c.view.addHistoryRowAtTop(it->period, it->numbers);
+    // The newest draw may already be out while the recent list still lags:
+    // it belongs at the top of the history, once.
+    const std::optional<std::int64_t> newestPeriod = periodNumber(newest.current.period);
+    const std::optional<std::int64_t> topPeriod = periodNumber(c.state.history.front().period);
+    if (isRealDraw(newest.current) && newestPeriod && topPeriod && *newestPeriod > *topPeriod)
+        c.state.history.insert(c.state.history.begin(), newest.current);
+    c.watch.showHistory();
     c.plans.setFormulaPeriods(c.state.formulaPeriods);
     return true;
 }
@@ -75,10 +81,10 @@ bool DrawLoadStep::loadRecentDraws(std::size_t count)
         m_context.view.showMessage("查询最近开奖数据失败！" + m_context.service.lastError());
         return false;
     }
-    DrawHistory history(count);
-    for (std::size_t i = 0; i < table.size() && i < count; ++i)
-        drawRecordFromRow(table[i], history[i]);
-    m_context.state.history = std::move(history);
+    std::vector<DrawRecord> rejected;
+    m_context.state.history = realDrawsFromTable(table, count, rejected);
+    for (const DrawRecord& draw : rejected)
+        m_context.watch.reportSkipped(draw);
     return true;
 }
 

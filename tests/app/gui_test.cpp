@@ -2,7 +2,7 @@
 // The window's commands, offscreen.
 #include "app/gui/main_window.h"
 #include "app/shell/application.h"
-#include "common/local_time.h"
+#include "common/service_time.h"
 #include "tests/app/shell_fakes.h"
 
 #include <gtest/gtest.h>
@@ -143,7 +143,7 @@ TEST_F(WindowFixture, linksOpenInTheBrowserOnlyAsWebAddresses)
 
 TEST_F(WindowFixture, timerTicksDriveTheCountdown)
 {
-    clock.now = *parseLocalDateTime("2026-12-13 12:04:01");
+    clock.now = *parseServiceDateTime("2026-12-13 12:04:01");
     // Three ticks of the 100 ms timer do the work once.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.countdownLabel().text() == QStringLiteral("00：59"); }, 2000));
 }

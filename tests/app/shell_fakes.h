@@ -31,10 +31,11 @@ public:
     void clearHistoryRows() override { rows.clear(); }
     void setStartupPageAddress(const std::string& address) override { events.push_back("page " + address); }
     void showMessage(const std::string& text) override { messages.push_back(text); }
+    void showNotice(const std::string& text) override { notices.push_back(text); }
     void processPendingEvents() override { ++pumps; }
 
     std::string countdown, periodLabel, numbers = "00", caption;
-    std::vector<std::string> rows, messages, events;
+    std::vector<std::string> rows, messages, notices, events;
     std::int32_t chosen = 0;
     bool timerRunning = false;
     int pumps = 0;

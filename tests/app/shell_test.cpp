@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
-#include "common/local_time.h"
+#include "common/draw_check.h"
+#include "common/service_time.h"
 #include "common/text_encoding.h"
 #include "tests/app/shell_fakes.h"
 
@@ -53,17 +54,62 @@ struct WatchFixture : ::testing::Test {
         for (int i = 0; i < 3; ++i)
             watch.onTimerTick();
     }
-    std::string timeText(std::int64_t epoch) { return formatTime(epoch); }
-    static std::string formatTime(std::int64_t epoch)
+    // The service writes Beijing time, whatever zone the program runs in.
+    static std::string timeText(std::int64_t epoch) { return formatServiceDateTime(epoch); }
+
+    // A plan that follows the history: 50 draws up to period 050, accepted.
+    void startAt050()
     {
-        const auto t = static_cast<std::time_t>(epoch);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char buffer[32];
-        std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
-        return buffer;
+        engine.adoptPlanByName(kDefaultPlanName, kPlanName, 3);
+        plans.bind(box, kPlanName);
+        state.formulaPeriods = 3;
+        state.history = makeHistory(50);
+        plans.setFormulaPeriods(3);
+        service.setNewest("20261213050", state.history.front().numbers, timeText(clock.now - 1));
+        watch.checkForNewDraw(state.currentDraw);
+        watch.showHistory();
+    }
+    // Publishes `newest` as the service's newest draw, with `rows` as its
+    // recent list, and lets the watch check once.
+    void publish(const DrawRecord& newest, const DrawHistory& rows)
+    {
+        service.setNewest(newest.period, newest.numbers, timeText(clock.now - 1));
+        service.rows.clear();
+        for (const DrawRecord& r : rows)
+            service.rows.push_back({r.tag, r.period, r.drawTime, r.numbers, std::to_string(r.seed)});
+        clock.now += DrawWatch::kCheckGap;
+        tick();
+    }
+    std::vector<std::string> rowPeriods() const
+    {
+        std::vector<std::string> periods;
+        for (const std::string& row : view.rows)
+            periods.push_back(row.substr(0, row.find(' ')));
+        return periods;
     }
 };
+
+// True when every judged forecast was judged by a draw of its own periods.
+bool everyJudgementInItsPeriods(const ForecastEngine& engine)
+{
+    for (const ForecastItem& item : engine.entries().front().items) {
+        if (item.status == ItemStatus::Open)
+            continue;
+        const std::int64_t judged = *periodNumber(item.checkedPeriod);
+        if (judged < *periodNumber(item.startPeriod) || judged > *periodNumber(item.endPeriod))
+            return false;
+    }
+    return true;
+}
+
+// Periods from `first` to `last`, newest first, as the history list shows them.
+std::vector<std::string> periodsDown(std::int64_t last, std::int64_t first)
+{
+    std::vector<std::string> periods;
+    for (std::int64_t p = last; p >= first; --p)
+        periods.push_back(std::to_string(p));
+    return periods;
+}
 
 TEST_F(WatchFixture, countsDownThenDrawsAndAcceptsTheNewDraw)
 {
@@ -161,6 +207,117 @@ TEST_F(WatchFixture, acceptsOnlyEightPieces)
     EXPECT_EQ(watch.accepted().current.seed, 77);
 }
 
+TEST_F(WatchFixture, missedDrawsAreAppliedInOrderBeforeTheNewOne)
+{
+    startAt050();
+    // Four draws went by while the service could not be reached.
+    const DrawHistory served = makeHistory(60, 20261213054, 2);
+    publish(served.front(), served);
+    EXPECT_EQ(service.selectCounts, std::vector<std::int32_t>{50});
+    EXPECT_EQ(rowPeriods(), periodsDown(20261213054, 20261213001));
+    EXPECT_EQ(state.history.size(), 54u);
+    EXPECT_EQ(state.history[3], served[3]); // 051 with the service's numbers
+    EXPECT_EQ(view.periodLabel, "当前期号：20261213054");
+    EXPECT_TRUE(everyJudgementInItsPeriods(engine)) << box.text;
+    EXPECT_NE(box.text.find("20261213054期→"), std::string::npos);
+
+    // A period the service itself never drew (056) is simply skipped.
+    DrawHistory withHole = makeHistory(60, 20261213057, 3);
+    withHole.erase(withHole.begin() + 1);
+    publish(withHole.front(), withHole);
+    std::vector<std::string> expected = periodsDown(20261213057, 20261213001);
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(rowPeriods(), expected);
+    EXPECT_TRUE(everyJudgementInItsPeriods(engine)) << box.text;
+
+    // The recent list cannot be had: nothing is taken, the next check retries.
+    service.selectOk = false;
+    const DrawHistory later = makeHistory(60, 20261213060, 4);
+    publish(later.front(), later);
+    EXPECT_EQ(state.history.front().period, "20261213057");
+    service.selectOk = true;
+    publish(later.front(), later);
+    const std::vector<std::string> rows = rowPeriods();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
+              (std::vector<std::string>{"20261213060", "20261213059", "20261213058", "20261213057"}));
+    EXPECT_EQ(state.history.front().period, "20261213060");
+}
+
+TEST_F(WatchFixture, moreMissedThanTheListHoldsOrAResetServiceRebuildsFromTheNewest)
+{
+    startAt050();
+    const DrawHistory farAhead = makeHistory(50, 20261213200, 5);
+    publish(farAhead.front(), farAhead);
+    EXPECT_EQ(state.history, farAhead);
+    EXPECT_EQ(rowPeriods(), periodsDown(20261213200, 20261213151));
+    EXPECT_EQ(view.periodLabel, "当前期号：20261213200");
+    EXPECT_EQ(box.text.find("20261213150"), std::string::npos);
+    EXPECT_TRUE(everyJudgementInItsPeriods(engine)) << box.text;
+
+    // The service's history went back (it was reset): reload, never judge backwards.
+    const DrawHistory reset = makeHistory(50, 20261213010, 6);
+    publish(reset.front(), reset);
+    EXPECT_EQ(state.history, reset);
+    EXPECT_EQ(rowPeriods(), periodsDown(20261213010, 20261212961));
+    EXPECT_TRUE(everyJudgementInItsPeriods(engine)) << box.text;
+    EXPECT_EQ(box.text.find("20261213200"), std::string::npos);
+}
+
+TEST_F(WatchFixture, malformedDrawsAreSkippedWithANotice)
+{
+    startAt050();
+    const std::size_t items = engine.entries().front().items.size();
+    const std::string plan = box.text;
+    struct Case {
+        const char* numbers;
+    } cases[] = {{"01,01,01,01,01,01,01,01,01,01"}, {"aa,bb,99,-1,05,06,07,08,09,10"},
+                 {"01,02,03,04,05,06,07,08,09"}, {"01,02,03,04,05,06,07,08,09,10,11"}, {""}};
+    std::int64_t period = 20261213051;
+    for (const Case& c : cases) {
+        view.notices.clear();
+        const DrawRecord bad{"1", std::to_string(period++), "", c.numbers, 5};
+        publish(bad, {bad});
+        EXPECT_EQ(view.notices.size(), 1u) << c.numbers;
+        EXPECT_EQ(engine.entries().front().items.size(), items) << c.numbers;
+        EXPECT_EQ(box.text, plan);
+        EXPECT_EQ(state.history.size(), 50u);
+        EXPECT_EQ(view.periodLabel, "当前期号：20261213050");
+    }
+    // The next real draw is applied as usual.
+    const DrawRecord good{"1", std::to_string(period), "", "10,09,08,07,06,05,04,03,02,01", 5};
+    publish(good, {good});
+    EXPECT_EQ(state.history.front().period, good.period);
+    EXPECT_EQ(state.history.front().numbers, good.numbers);
+    EXPECT_TRUE(everyJudgementInItsPeriods(engine)) << box.text;
+}
+
+TEST_F(WatchFixture, countdownReadsTheServicesZoneWhateverTheLocalOne)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string restore = saved ? saved : "";
+    for (const char* zone : {"UTC", "America/New_York", "Asia/Shanghai", "Asia/Kolkata", "Pacific/Kiritimati"}) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+        AppState fresh;
+        DrawWatch local{fresh, view, service, clock, plans};
+        service.setNewest("20261213051", "03,01,02,04,05,06,07,08,09,10", timeText(clock.now + 277));
+        ASSERT_TRUE(local.checkForNewDraw(fresh.currentDraw));
+        EXPECT_EQ(local.countdownText(), "04：37") << zone;
+
+        // A service in another zone, configured as such.
+        DrawWatch utc{fresh, view, service, clock, plans};
+        utc.setServiceUtcOffset(0);
+        service.setNewest("20261213051", "03,01,02,04,05,06,07,08,09,10", formatServiceDateTime(clock.now + 59, 0));
+        ASSERT_TRUE(utc.checkForNewDraw(fresh.currentDraw));
+        EXPECT_EQ(utc.countdownText(), "00：59") << zone;
+    }
+    if (saved)
+        ::setenv("TZ", restore.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST(AppSettings, readsAndWritesTheFormulaPeriodCount)
 {
     const fs::path dir = scratchDirectory("settings");
@@ -180,13 +337,19 @@ TEST(AppSettings, readsAndWritesTheFormulaPeriodCount)
         const char* stored;
         std::int32_t read;
         std::int32_t effective;
-    } cases[] = {{"2", 2, 2}, {"7", 7, 0}, {"abc", 0, 0}, {"1", 1, 1}};
+    } cases[] = {{"2", 2, 2}, {"1", 1, 1}, {"7", 7, 3}, {"9", 9, 3}, {"0", 0, 3}, {"-1", -1, 3}, {"abc", 0, 3}, {"", 0, 3}};
     for (const Case& c : cases) {
         std::ofstream(settings.path(), std::ios::binary)
             << "[" << utf8ToGbk(kSoftwareName) << "]\r\n" << utf8ToGbk("公式期数") << "=" << c.stored << "\r\n";
         EXPECT_EQ(settings.readFormulaPeriods(), c.read) << c.stored;
         EXPECT_EQ(AppSettings::effectiveFormulaPeriods(settings.readFormulaPeriods()), c.effective);
     }
+
+    // A directory where the file should be: the defaults, and a write that fails.
+    fs::remove(settings.path());
+    fs::create_directory(settings.path());
+    EXPECT_EQ(settings.readFormulaPeriods(), 3);
+    EXPECT_FALSE(settings.writeFormulaPeriods(2));
     fs::remove_all(dir);
 }
 
@@ -255,7 +418,7 @@ TEST_F(StartupFixture, drawLoadFailureAndShortHistories)
     EXPECT_EQ(view.messages, (std::vector<std::string>{"查询最近开奖数据失败！获取最新开奖数据失败!服务暂停 错误代码：1007",
                                                        "获取网络开奖数据失败！"}));
 
-    // Thirty rows: fifty records, the last twenty empty, shown as empty rows.
+    // Thirty rows: thirty draws and thirty rows, nothing padded with empty draws.
     RecordingView view2;
     RecordingSplash splash2;
     service.selectOk = true;
@@ -263,9 +426,74 @@ TEST_F(StartupFixture, drawLoadFailureAndShortHistories)
     Application second(view2, box, splash2, service, clock, ticks, AppSettings(dir),
                        Endpoints{"http://primary/appinit.php", "http://fallback/"});
     ASSERT_TRUE(second.start());
-    EXPECT_EQ(second.state().history.size(), 50u);
-    EXPECT_TRUE(second.state().history.back().period.empty());
-    EXPECT_EQ(view2.rows.back(), " ");
+    EXPECT_EQ(second.state().history.size(), 30u);
+    EXPECT_EQ(view2.rows.size(), 30u);
+
+    // No row that is a real draw: start-up fails with the usual message.
+    RecordingView view3;
+    RecordingSplash splash3;
+    service.rows = {{"1", "20261213050", "", "01,01,01,01,01,01,01,01,01,01", "5"}, {"1", "x", "", "", "5"}};
+    Application third(view3, box, splash3, service, clock, ticks, AppSettings(dir),
+                      Endpoints{"http://primary/appinit.php", "http://fallback/"});
+    EXPECT_FALSE(third.start());
+    EXPECT_EQ(view3.messages, std::vector<std::string>{"获取网络开奖数据失败！"});
+    EXPECT_EQ(view3.notices.size(), 2u);
+}
+
+TEST_F(StartupFixture, aDrawHeldSinceStartIsNeverAppliedAgain)
+{
+    // The newest draw cannot be had at start: the history alone is held.
+    service.drawOk = false;
+    ASSERT_TRUE(app->start());
+    EXPECT_EQ(view.periodLabel, "当前期号：20261213050");
+    const std::string plan = box.text;
+    service.drawOk = true;
+    for (int i = 0; i < 3; ++i) {
+        clock.now += DrawWatch::kCheckGap;
+        for (int t = 0; t < 3; ++t)
+            app->onTimerTick();
+    }
+    EXPECT_EQ(view.rows.size(), 50u);
+    EXPECT_EQ(app->state().history.size(), 50u);
+    EXPECT_EQ(box.text, plan);
+    EXPECT_EQ(app->watch().accepted().current.period, "20261213050"); // the countdown has its next draw
+
+    service.setNewest("20261213051", "10,09,08,07,06,05,04,03,02,01", "2026-12-13 12:10:00");
+    clock.now = *parseServiceDateTime("2026-12-13 12:05:00") + DrawWatch::kCheckGap;
+    app->watch().checkForNewDraw(app->state().currentDraw);
+    EXPECT_EQ(app->watch().accepted().current.period, "20261213051");
+}
+
+TEST_F(StartupFixture, anInvalidStoredCountRunsWithThreeAndKeepsTheFile)
+{
+    const std::string stored = "[" + utf8ToGbk(kSoftwareName) + "]\r\n" + utf8ToGbk("公式期数") + "=9\r\n";
+    std::ofstream(dir / fs::u8path("配置.ini"), std::ios::binary) << stored;
+    ASSERT_TRUE(app->start());
+    EXPECT_EQ(view.chosen, 3);
+    EXPECT_EQ(app->state().formulaPeriods, 3);
+    EXPECT_EQ(app->engine().entries().front().periodCount, 3);
+    const ForecastItem& first = app->engine().entries().front().items.front();
+    EXPECT_EQ(*periodNumber(first.endPeriod) - *periodNumber(first.startPeriod), 2);
+    std::ifstream in(dir / fs::u8path("配置.ini"), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), stored);
+
+    // No choice in the combo: 切换 changes nothing.
+    view.chosen = 0;
+    app->switchFormulaPeriods();
+    EXPECT_EQ(app->state().formulaPeriods, 3);
+}
+
+TEST_F(StartupFixture, unreadableSettingsStartWithTheDefaultAndAFailedSaveIsReported)
+{
+    fs::create_directory(dir / fs::u8path("配置.ini"));
+    ASSERT_TRUE(app->start());
+    EXPECT_EQ(app->state().formulaPeriods, 3);
+    view.chosen = 1;
+    app->switchFormulaPeriods();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].rfind("公式期数设置保存失败", 0), 0u) << view.messages[0];
+    EXPECT_EQ(app->state().formulaPeriods, 1); // the plan switched all the same
+    EXPECT_EQ(app->engine().entries().front().periodCount, 1);
 }
 
 TEST_F(StartupFixture, formulaSwitchWritesAndRebuildsOnlyOnAChange)
@@ -290,13 +518,31 @@ TEST_F(StartupFixture, formulaSwitchWritesAndRebuildsOnlyOnAChange)
     EXPECT_EQ(view.messages.back(), "清理成功！计划已经重新获取。");
 }
 
-TEST(LocalTime, readsTheServicesDateTimes)
+TEST(ServiceTime, readsAndWritesTheServicesZone)
 {
-    EXPECT_TRUE(parseLocalDateTime("2026-12-13 12:05:00"));
-    EXPECT_EQ(*parseLocalDateTime("2026-12-13 12:05:01") - *parseLocalDateTime("2026-12-13 12:05:00"), 1);
-    EXPECT_EQ(*parseLocalDateTime("2026/12/13 12:05"), *parseLocalDateTime("2026-12-13 12:05:00"));
-    for (const char* bad : {"", "2026-12-13", "2026-13-01 00:00:00", "12:00", "2026-12-13 12:05:00x"})
-        EXPECT_FALSE(parseLocalDateTime(bad)) << bad;
+    // 2026-12-13 12:05:00 in Beijing is 04:05:00 UTC.
+    EXPECT_EQ(parseServiceDateTime("2026-12-13 12:05:00"), 1797134700);
+    EXPECT_EQ(*parseServiceDateTime("2026-12-13 12:05:00", 0) - *parseServiceDateTime("2026-12-13 12:05:00"), 8 * 3600);
+    EXPECT_EQ(*parseServiceDateTime("2026/12/13 12:05"), *parseServiceDateTime("2026-12-13 12:05:00"));
+    EXPECT_EQ(formatServiceDateTime(1797134700), "2026-12-13 12:05:00");
+    EXPECT_EQ(formatServiceDateTime(1797134700, 0), "2026-12-13 04:05:00");
+    EXPECT_EQ(formatServiceDateTime(1797134700, -5 * 3600), "2026-12-12 23:05:00");
+    EXPECT_EQ(serviceDateNumber(1797134700 - 5 * 3600), 20261213); // 07:05 Beijing
+    EXPECT_EQ(serviceDateNumber(1797134700 - 13 * 3600), 20261212);
+    EXPECT_EQ(*parseServiceDateTime("2028-02-29 00:00:00") + 86400, *parseServiceDateTime("2028-03-01 00:00:00"));
+    for (const char* bad : {"", "2026-12-13", "2026-13-01 00:00:00", "2026-02-30 00:00:00", "2027-02-29 00:00:00",
+                            "12:00", "2026-12-13 12:05:00x", "2026-12-13 24:00:00"})
+        EXPECT_FALSE(parseServiceDateTime(bad)) << bad;
+
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> seconds;
+    } offsets[] = {{"8", 28800},  {"0", 0},         {"5.5", 19800},      {"+9", 32400},     {"-3.5", -12600},
+                   {"5.75", 20700}, {"14", 50400},  {"-14", -50400},     {"15", std::nullopt}, {"5.3", std::nullopt},
+                   {"", std::nullopt}, {"abc", std::nullopt}, {"8h", std::nullopt}, {"1e1", std::nullopt},
+                   {"5,5", std::nullopt}, {".5", std::nullopt}, {"5.", std::nullopt}};
+    for (const Case& c : offsets)
+        EXPECT_EQ(parseUtcOffsetHours(c.text), c.seconds) << c.text;
 }
 
 TEST(Endpoints, buildTheStartupAddressFromTheHost)

@@ -105,6 +105,7 @@ TEST_F(BacktestTool, badInputGivesOneLineAndStatusTwo)
         {empty},
         {good, "--plan", "不存在的计划"},
         {good, "--plan", "冠军11胆"},
+        {good, "--plan", "冠军5胆" + std::string(30000, '9') + "期"},
         {good, "--records", "0"},
         {good, "--tick", "abc"},
         {},

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "engine/forecast_engine.h"
+#include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace lanxing {
 namespace {
@@ -17,7 +21,7 @@ public:
         setLineStyle(lineStyle);
     }
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<ScriptedPlan>(*this); }
-    std::string 取下期预测(std::uint32_t seed) const override { return std::to_string(seed); }
+    std::string 取下期预测(std::uint32_t seed, SharedRandom&) const override { return std::to_string(seed); }
     bool 验证预测(const DrawNumbers& numbers, std::string_view) const override { return numbers.at(0) == "01"; }
 };
 
@@ -73,7 +77,14 @@ TEST(ForecastEngine, itemLifecycle)
          {"1000-1002 Miss 1002", "1003-1005 Open "}},
         {"a hit closes it at once", 3, {{"1000", kMiss}, {"1001", kHit}},
          {"1000-1002 Hit 1001", "1002-1004 Open "}},
-        {"skipped periods leave it open", 3, {{"1000", kMiss}, {"1004", kMiss}}, {"1000-1002 Open 1004"}},
+        // A draw after the forecast's last period never judges it: the forecast
+        // closes at the last draw of its own periods, or goes when none came.
+        {"periods gone by close it as judged", 3, {{"1000", kMiss}, {"1004", kMiss}},
+         {"1000-1002 Miss 1000", "1004-1006 Open 1004"}},
+        {"periods gone by before a hit", 3, {{"1000", kMiss}, {"1004", kHit}},
+         {"1000-1002 Miss 1000", "1004-1006 Hit 1004", "1005-1007 Open "}},
+        {"a forecast no draw judged goes", 3, {{"1000", kHit}, {"1005", kMiss}},
+         {"1000-1002 Hit 1000", "1005-1007 Open 1005"}},
         {"one period: every miss closes", 1, {{"1000", kMiss}, {"1001", kHit}},
          {"1000-1000 Miss 1000", "1001-1001 Hit 1001", "1002-1002 Open "}},
         {"long periods stay exact", 1, {{"20261213001", kMiss}},
@@ -291,6 +302,40 @@ TEST(ForecastEngine, periodPlusReadsLeadingDigitsAs64BitIntegers)
     EXPECT_EQ(ForecastEngine::periodPlus("0042abc", 0), "42");
     EXPECT_EQ(ForecastEngine::periodPlus("abc", 2), "2");
     EXPECT_EQ(ForecastEngine::periodPlus("99999999999999999999", 1), "9223372036854775807");
+}
+
+} // namespace
+} // namespace lanxing
+
+namespace lanxing {
+namespace {
+
+TEST(ForecastEngine, enginesOnManyThreadsForecastAsOneAlone)
+{
+    // The reference service replays plans on many threads at once. Each
+    // engine draws from its own generator, so a replay on a busy thread gives
+    // exactly the plan it gives alone.
+    const DrawHistory history = testing::makeHistory(120);
+    const auto replay = [&history] {
+        ForecastEngine engine;
+        engine.adoptPlanByName("冠军5胆1期", "冠军5胆1期", 3);
+        engine.setResetOnMisses(false);
+        for (auto it = history.rbegin(); it != history.rend(); ++it)
+            engine.processDraw(it->period, it->numbers, it->seed);
+        return engine.formatPlan("冠军5胆1期");
+    };
+    const std::string alone = replay();
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 150; ++i)
+                differing += replay() != alone;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace

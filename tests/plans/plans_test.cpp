@@ -14,15 +14,22 @@ DrawNumbers draw(std::initializer_list<const char*> numbers)
 
 TEST(SharedRandom, reproducesTheCRuntimeSequence)
 {
-    SharedRandom::setSeed(0);
-    EXPECT_EQ(SharedRandom::nextValue(), 38);
-    EXPECT_EQ(SharedRandom::nextValue(), 7719);
-    SharedRandom::setSeed(0);
-    EXPECT_EQ(SharedRandom::random(1, 10), 9);
-    SharedRandom::setSeed(1);
-    EXPECT_EQ(SharedRandom::nextValue(), 41); // rand() after srand(1)
-    EXPECT_EQ(SharedRandom::nextValue(), 18467);
-    EXPECT_EQ(SharedRandom::nextValue(), 6334);
+    SharedRandom random;
+    EXPECT_EQ(random.nextValue(), 38); // unseeded: as srand(0)
+    EXPECT_EQ(random.nextValue(), 7719);
+    random.setSeed(0);
+    EXPECT_EQ(random.random(1, 10), 9);
+    random.setSeed(1);
+    EXPECT_EQ(random.nextValue(), 41); // rand() after srand(1)
+    EXPECT_EQ(random.nextValue(), 18467);
+    EXPECT_EQ(random.nextValue(), 6334);
+}
+
+// Forecast text for a seed from a generator of its own.
+std::string forecast(const PlanType& plan, std::uint32_t seed)
+{
+    SharedRandom random;
+    return plan.取下期预测(seed, random);
 }
 
 TEST(Plans, newObjectsStartWithThreePeriodsAndLineStyleOne)
@@ -42,14 +49,14 @@ TEST(BoldPickPlan, forecastsFromTheSeed)
 {
     BoldPickPlan plan;
     ASSERT_TRUE(plan.configure(1, 5, "冠军5胆1期", 1));
-    EXPECT_EQ(plan.取下期预测(0), "01 06 08 09 10");
-    EXPECT_EQ(plan.取下期预测(12345), "04 05 06 08 09");
+    EXPECT_EQ(forecast(plan, 0), "01 06 08 09 10");
+    EXPECT_EQ(forecast(plan, 12345), "04 05 06 08 09");
     // Same seed, same text; a clone forecasts like its prototype.
-    EXPECT_EQ(plan.取下期预测(777), plan.clone()->取下期预测(777));
+    EXPECT_EQ(forecast(plan, 777), forecast(*plan.clone(), 777));
 
     ASSERT_TRUE(plan.configure(1, 10, "", 1));
     for (std::uint32_t seed : {0u, 1u, 99u, 4000000000u})
-        EXPECT_EQ(plan.取下期预测(seed), "01 02 03 04 05 06 07 08 09 10");
+        EXPECT_EQ(forecast(plan, seed), "01 02 03 04 05 06 07 08 09 10");
 }
 
 TEST(BoldPickPlan, configureNamesAndDefaults)
@@ -83,7 +90,7 @@ TEST(CarPositionPlan, hitsWhenTheCarFinishesAtAForecastPosition)
     EXPECT_EQ(plan.name(), "3号车位置");
     EXPECT_EQ(plan.periodCount(), 3);
     EXPECT_EQ(plan.lineStyle(), 2);
-    EXPECT_EQ(plan.取下期预测(0), "01 06 08 09 10"); // positions, drawn as BoldPickPlan draws numbers
+    EXPECT_EQ(forecast(plan, 0), "01 06 08 09 10"); // positions, drawn as BoldPickPlan draws numbers
     EXPECT_TRUE(plan.验证预测(draw({"01", "02", "04", "03", "05", "06", "07", "08", "09", "10"}), "01 03 04 06 09"));
     EXPECT_FALSE(plan.验证预测(draw({"01", "03", "04", "02", "05", "06", "07", "08", "09", "10"}), "01 03 04 06 09"));
     // A forecast with fewer parts than picks is read as far as it goes.
@@ -94,7 +101,7 @@ TEST(TopFiveSinglePlan, hitsAnywhereInTheFirstFivePositions)
 {
     TopFiveSinglePlan plan;
     ASSERT_TRUE(plan.configure(1, 5, "前5独胆"));
-    EXPECT_EQ(plan.取下期预测(0), "09");
+    EXPECT_EQ(forecast(plan, 0), "09");
     EXPECT_EQ(plan.lineStyle(), 1);
     EXPECT_TRUE(plan.验证预测(draw({"01", "02", "03", "04", "07", "05", "06", "08", "09", "10"}), "07"));
     EXPECT_FALSE(plan.验证预测(draw({"01", "02", "03", "04", "05", "07", "06", "08", "09", "10"}), "07"));
@@ -107,12 +114,12 @@ TEST(TopNComboPlan, forecastsOneGroupPerPosition)
     EXPECT_EQ(plan.positionCount(), 3);
     EXPECT_EQ(plan.lineStyle(), 2);
     EXPECT_EQ(plan.periodCount(), 3);
-    EXPECT_EQ(plan.取下期预测(0), "168910,12348,12678");
+    EXPECT_EQ(forecast(plan, 0), "168910,12348,12678");
 
     ASSERT_TRUE(plan.configure(1, "10*5", ""));
     EXPECT_EQ(plan.groupSizes(), (std::vector<std::int32_t>{10, 5}));
     for (std::uint32_t seed : {0u, 5u, 123456u})
-        EXPECT_EQ(plan.取下期预测(seed).substr(0, 12), "12345678910,");
+        EXPECT_EQ(forecast(plan, seed).substr(0, 12), "12345678910,");
 }
 
 TEST(TopNComboPlan, judgesEveryCoveredPosition)
@@ -153,12 +160,12 @@ TEST(TwoWayPlans, forecastOneOfTwoWords)
     ASSERT_TRUE(size.configure(3, "季军大小"));
     ASSERT_TRUE(sumParity.configure(1, 2, "冠亚和值单双"));
     ASSERT_TRUE(sumSize.configure(1, 2, "冠亚和值大小"));
-    EXPECT_EQ(parity.取下期预测(0), "单");
-    EXPECT_EQ(parity.取下期预测(1), "双");
-    EXPECT_EQ(size.取下期预测(0), "小");
-    EXPECT_EQ(size.取下期预测(1), "大");
-    EXPECT_EQ(sumParity.取下期预测(1), "双");
-    EXPECT_EQ(sumSize.取下期预测(0), "小");
+    EXPECT_EQ(forecast(parity, 0), "单");
+    EXPECT_EQ(forecast(parity, 1), "双");
+    EXPECT_EQ(forecast(size, 0), "小");
+    EXPECT_EQ(forecast(size, 1), "大");
+    EXPECT_EQ(forecast(sumParity, 1), "双");
+    EXPECT_EQ(forecast(sumSize, 0), "小");
     for (const PlanType* plan : {static_cast<const PlanType*>(&parity), static_cast<const PlanType*>(&sumSize)}) {
         EXPECT_EQ(plan->lineStyle(), 1);
         EXPECT_EQ(plan->periodCount(), 3);

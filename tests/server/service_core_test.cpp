@@ -102,7 +102,7 @@ TEST_F(ServiceFixture, answersTheClientThroughTheWholeEnvelope)
     ASSERT_TRUE(client.selectDraw(3, table));
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[0][1], std::to_string(lottery->newest().period));
-    EXPECT_EQ(table[0][2], formatLocalTime(lottery->newest().epoch));
+    EXPECT_EQ(table[0][2], lottery->formatTime(lottery->newest().epoch));
 
     // Another application id is refused.
     DataClient stranger(http, ticks);

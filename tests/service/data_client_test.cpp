@@ -137,7 +137,7 @@ TEST_F(DataClientAgainstService, otherDataFunctions)
     EXPECT_EQ(values[3], "");
     EXPECT_FALSE(client.getForecast("不存在", {"name"}, values));
 
-    const std::string today = s_service->lottery().newest().record().drawTime.substr(0, 10);
+    const std::string today = s_service->lottery().newest().record(s_service->lottery().utcOffset()).drawTime.substr(0, 10);
     DrawTable table;
     ASSERT_TRUE(client.selectDrawDate(today, table)) << client.lastError();
     ASSERT_FALSE(table.empty());
