@@ -2,7 +2,7 @@
 PRESET ?= default
 BUILD_DIR := build
 
-.PHONY: all deps configure build run test bench fuzz screenshot clean
+.PHONY: all deps configure build run test tsan bench fuzz screenshot clean
 
 all: build
 
@@ -21,6 +21,17 @@ run: build
 test: build
 	ctest --preset $(PRESET) -j2
 
+# The tests that run code on several threads (engines side by side, the
+# service's thread pool, the client against it), under ThreadSanitizer.
+TSAN_TESTS := engine_tests plans_tests server_tests service_integration_tests shell_tests
+tsan: deps
+	@if [ ! -f build-tsan/build.ninja ]; then cmake --preset tsan; fi
+	cmake --build --preset tsan
+	@set -e; for t in $(TSAN_TESTS); do \
+	  echo "== $$t (ThreadSanitizer)"; \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/$$t --gtest_brief=1; \
+	done
+
 bench: build
 	$(BUILD_DIR)/bench/engine_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	  --benchmark_enable_random_interleaving=true
@@ -36,4 +47,4 @@ fuzz:
 	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD_DIR) build-debug build-fuzz
+	rm -rf $(BUILD_DIR) build-debug build-tsan build-fuzz

@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "common/local_time.h"
 
+#include "common/service_time.h"
+
 namespace lanxing {
 
 std::int64_t localUtcOffsetSeconds(std::time_t when)
 {
+    // The local wall-clock fields read as if they were UTC, minus the real
+    // instant. Only localtime is used: mktime re-reads the zone on every call,
+    // which races when several threads ask at once.
     std::tm local{};
-    std::tm utc{};
 #ifdef _WIN32
     localtime_s(&local, &when);
-    gmtime_s(&utc, &when);
 #else
     localtime_r(&when, &local);
-    gmtime_r(&when, &utc);
 #endif
-    // Read the UTC fields as if they were local time: the difference to the
-    // real instant is the offset.
-    utc.tm_isdst = local.tm_isdst;
-    const std::time_t asLocal = std::mktime(&utc);
-    return static_cast<std::int64_t>(when) - static_cast<std::int64_t>(asLocal);
+    return secondsFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                            local.tm_sec)
+        - static_cast<std::int64_t>(when);
 }
 
 } // namespace lanxing

@@ -78,6 +78,12 @@ bool expect(std::string_view text, std::size_t& i, std::string_view separators)
 
 } // namespace
 
+std::int64_t secondsFromCivil(std::int64_t year, int month, int day, int hour, int minute, int second)
+{
+    return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kDay + hour * 3600
+        + minute * 60 + second;
+}
+
 std::optional<std::int64_t> serviceMidnight(int year, int month, int day, std::int64_t utcOffsetSeconds)
 {
     if (!isValidDate(year, month, day))

@@ -32,6 +32,10 @@ std::int64_t serviceDateNumber(std::int64_t epoch, std::int64_t utcOffsetSeconds
 std::optional<std::int64_t> serviceMidnight(int year, int month, int day,
                                             std::int64_t utcOffsetSeconds = kDefaultServiceUtcOffset);
 
+// Seconds since 1970-01-01 00:00 of a calendar date and time read as UTC
+// (no check of the fields' ranges).
+std::int64_t secondsFromCivil(std::int64_t year, int month, int day, int hour, int minute, int second);
+
 // An offset given in hours east of UTC ("8", "0", "5.5", "-3.5", "+9"), as
 // seconds; whole quarter hours from -14 to +14 only.
 std::optional<std::int64_t> parseUtcOffsetHours(std::string_view text);

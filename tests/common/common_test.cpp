@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "common/digest.h"
+#include "common/local_time.h"
 #include "common/numbers.h"
 #include "common/split.h"
 #include "common/text_encoding.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace lanxing {
 namespace {
@@ -73,6 +77,38 @@ TEST(Digest, md5OfGbkTitle)
 {
     EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(md5Hex(utf8ToGbk("冠军5胆1期")).substr(0, 6), "dae4cb");
+}
+
+} // namespace
+} // namespace lanxing
+
+namespace lanxing {
+namespace {
+
+TEST(LocalTime, offsetOfTheLocalZone)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string restore = saved ? saved : "";
+    const std::time_t december = 1797134700; // 2026-12-13 04:05 UTC
+    const std::time_t july = december - 160 * 86400;
+    struct Case {
+        const char* zone;
+        std::int64_t december, july;
+    } cases[] = {{"UTC", 0, 0},
+                 {"Asia/Shanghai", 28800, 28800},
+                 {"Asia/Kolkata", 19800, 19800},
+                 {"America/New_York", -18000, -14400}};
+    for (const Case& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(localUtcOffsetSeconds(december), c.december) << c.zone;
+        EXPECT_EQ(localUtcOffsetSeconds(july), c.july) << c.zone;
+    }
+    if (saved)
+        ::setenv("TZ", restore.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 } // namespace

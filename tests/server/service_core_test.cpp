@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The reference service's protocol and simulated lottery, driven in memory.
 #include "common/numbers.h"
+#include "common/service_time.h"
 #include "common/split.h"
 #include "server/service_core.h"
 #include "service/data_client.h"
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <filesystem>
 #include <set>
 
@@ -91,6 +94,36 @@ TEST_F(ServiceFixture, simulatesAnHonestLottery)
     EXPECT_EQ(lottery->newest().period, newest.period + 8);
 }
 
+TEST(Lottery, writesItsDatesInItsConfiguredZoneWhateverTheLocalOne)
+{
+    // 2026-12-13 20:02 UTC is 04:02 on the 14th in Beijing and 15:02 on the 13th in New York.
+    const std::int64_t now = *parseServiceDateTime("2026-12-13 20:02:00", 0);
+    const char* saved = std::getenv("TZ");
+    const std::string restore = saved ? saved : "";
+    ::setenv("TZ", "America/New_York", 1);
+    ::tzset();
+    struct Case {
+        std::int64_t offset;
+        const char* firstPeriod;
+        const char* newestTime;
+        int day;
+    } cases[] = {{8 * 3600, "20261214001", "2026-12-14 04:00:00", 14}, {0, "20261213001", "2026-12-13 20:00:00", 13}};
+    for (const Case& c : cases) {
+        std::string error;
+        const std::unique_ptr<Lottery> lottery = Lottery::open(":memory:", 300, 3, now, error, c.offset);
+        ASSERT_TRUE(lottery) << error;
+        const std::vector<StoredDraw> draws = lottery->newestDraws(3);
+        EXPECT_EQ(std::to_string(draws.back().period), c.firstPeriod);
+        EXPECT_EQ(draws.front().record(c.offset).drawTime, c.newestTime);
+        EXPECT_EQ(lottery->drawsOn(2026, 12, c.day).size(), 3u);
+    }
+    if (saved)
+        ::setenv("TZ", restore.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST_F(ServiceFixture, answersTheClientThroughTheWholeEnvelope)
 {
     InMemoryHttp http(*core);
@@ -152,6 +185,40 @@ TEST_F(ServiceFixture, badRequestsGetErrorReplies)
     const std::string request = sealed(R"({"rand":"1","funname":"getInit","appid":"2216","param":[]})", key());
     EXPECT_EQ(reply(request)["errcode"], "0");
     EXPECT_EQ(reply(request)["errcode"], "1003");
+}
+
+TEST_F(ServiceFixture, forecastsReplayedOnManyThreadsEqualOneAlone)
+{
+    const auto forecast = [this](DataClient& client) {
+        std::vector<std::string> values;
+        EXPECT_TRUE(client.getForecast("冠军5胆1期", {"plan", "forecast"}, values)) << client.lastError();
+        return values;
+    };
+    InMemoryHttp http(*core);
+    FixedTickSource ticks(5);
+    DataClient alone(http, ticks);
+    ASSERT_TRUE(alone.init("http://svc/", 2216));
+    const std::vector<std::string> expected = forecast(alone);
+    ASSERT_FALSE(expected.at(0).empty());
+
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            InMemoryHttp ownHttp(*core);
+            FixedTickSource ownTicks(5);
+            DataClient client(ownHttp, ownTicks);
+            if (!client.init("http://svc/", 2216)) {
+                ++differing;
+                return;
+            }
+            for (int i = 0; i < 40; ++i)
+                differing += forecast(client) != expected;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ServiceFixture, selectDrawReplyEndsWithTheDataMember)
