@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // 澜星幸运飞艇冠军平刷五码: the window, the console front end, or the plan printed once.
 #include "app/console/console_front_end.h"
+#include "app/console/terminal.h"
 #include "app/gui/main_window.h"
 #include "app/gui/splash_window.h"
 #include "app/gui/threaded_draw_service.h"
+#include "app/gui/update_prompt.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
+#include "update/executable_path.h"
+#include "update/self_update.h"
+#include "update/updater_image.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -47,9 +52,15 @@ struct Services {
     SystemClock clock;
 };
 
+// Where the updater goes and which file it replaces.
+struct UpdatePlace {
+    std::filesystem::path updater;
+    std::string targetFileName;
+};
+
 // Without a window: start up, then either print the plan once or keep
 // watching the draws until Ctrl+C.
-int runInTerminal(const Endpoints& endpoints, bool printPlanOnly)
+int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, bool printPlanOnly)
 {
     Services services;
     ConsoleView view(std::cout, std::cerr, printPlanOnly);
@@ -57,8 +68,12 @@ int runInTerminal(const Endpoints& endpoints, bool printPlanOnly)
     ConsoleSplash splash(std::cerr, printPlanOnly);
     Application app(view, box, splash, services.direct, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
+    ConsoleUpdatePrompt prompt(std::cin, std::cerr, standardInputIsTerminal(), printPlanOnly);
+    InstallingUpdaterLauncher launcher(place.updater, updaterImage());
+    SelfUpdate update(prompt, launcher, place.targetFileName);
+    app.setSelfUpdate(update);
     if (!app.start())
-        return 1;
+        return update.outcome == UpdateOutcome::Declined ? 0 : 1;
     if (printPlanOnly) {
         std::cout << terminalText(box.text()) << std::endl;
         return 0;
@@ -74,7 +89,7 @@ int runInTerminal(const Endpoints& endpoints, bool printPlanOnly)
     return 0;
 }
 
-int runWindow(const Endpoints& endpoints)
+int runWindow(const Endpoints& endpoints, const UpdatePlace& place)
 {
     Services services;
     ThreadedDrawService service(services.direct);
@@ -82,6 +97,10 @@ int runWindow(const Endpoints& endpoints)
     QtSplashController splash;
     Application app(window, window.planBox(), splash, service, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
+    QtUpdatePrompt prompt;
+    InstallingUpdaterLauncher launcher(place.updater, updaterImage());
+    SelfUpdate update(prompt, launcher, place.targetFileName);
+    app.setSelfUpdate(update);
     window.attach(app);
     if (!app.start())
         return 0;
@@ -94,6 +113,13 @@ int runWindow(const Endpoints& endpoints)
 
 int main(int argc, char** argv)
 {
+    // An updater left beside the program by an earlier update goes first, so
+    // that each update writes a fresh copy.
+    const std::filesystem::path executable = executablePath();
+    UpdatePlace place{updaterPathIn(executable.parent_path()), updateTargetFileName(executable)};
+    if (!executable.empty())
+        removeStaleUpdater(place.updater);
+
     const bool printPlan = hasFlag(argc, argv, "--print-plan");
     const bool console = printPlan || hasFlag(argc, argv, "--console") || hasFlag(argc, argv, "--help")
         || hasFlag(argc, argv, "-h") || hasFlag(argc, argv, "--help-all") || hasFlag(argc, argv, "--version")
@@ -137,6 +163,6 @@ int main(int argc, char** argv)
         endpoints.fallbackUrl = parser.value(fallbackOption).toStdString();
 
     if (console)
-        return runInTerminal(endpoints, printPlan);
-    return runWindow(endpoints);
+        return runInTerminal(endpoints, place, printPlan);
+    return runWindow(endpoints, place);
 }

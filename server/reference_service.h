@@ -28,9 +28,9 @@ public:
         std::string database = "lanxing-service.db";
         std::int64_t interval = 300;   // seconds between draws
         std::size_t history = 200;     // past draws created on first start
-        std::int32_t appId = 2216;
+        std::int32_t appId = kAppId;
         std::string publicUrl;         // announced base address; default http://host:port
-        std::string version = "1.41";
+        std::string version = kCurrentVersion;
         std::string updateUrl;
         bool admin = false;
     };
