@@ -17,6 +17,8 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 0;
     QApplication app(argc, argv);
+    // The updater ends 200 ms after its window closes, not with it.
+    QApplication::setQuitOnLastWindowClosed(false);
     std::vector<std::string> arguments;
     for (const QString& argument : QCoreApplication::arguments().mid(1))
         arguments.push_back(argument.toStdString());
