@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <filesystem>
+
 namespace lanxing::updater {
 
 namespace {
@@ -218,6 +220,13 @@ void Downloader::verify(const QByteArray& publicKey)
         else
             Q_EMIT verified();
     });
+}
+
+void Downloader::install(const QString& target)
+{
+    std::string error;
+    Q_EMIT installed(installDownload(std::filesystem::u8path(m_file.fileName().toStdString()),
+                                     std::filesystem::u8path(target.toStdString()), error));
 }
 
 } // namespace lanxing::updater

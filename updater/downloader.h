@@ -15,9 +15,10 @@ class QTimer;
 
 namespace lanxing::updater {
 
-// The network side of the updater, meant to live on a worker thread: the
-// size query, the resumable download into the temporary file and the
-// signature check. Slots are invoked queued from the window; results come
+// The updater's work off the GUI thread: the size query, the resumable
+// download into the temporary file, the signature check and putting the
+// file in place (a rename over a large file can make the file system write
+// it out first, and the fallback copies it). Slots are invoked queued from the window; results come
 // back as signals. bytesSoFar() may be read from any thread.
 class Downloader final : public QObject {
     Q_OBJECT
@@ -39,6 +40,9 @@ public Q_SLOTS:
     // it: verified() or rejected(reason).
     // An empty key counts as an invalid one.
     void verify(const QByteArray& publicKey);
+    // Moves (or copies) the verified download over `target`: installed(true),
+    // or installed(false) while the target cannot be replaced.
+    void install(const QString& target);
 
 Q_SIGNALS:
     void sizeKnown(qint64 total);
@@ -47,6 +51,7 @@ Q_SIGNALS:
     void paused(qint64 bytes);
     void verified();
     void rejected(const QString& reason);
+    void installed(bool ok);
 
 private:
     QNetworkRequest request(const QUrl& url, int timeoutMs) const;

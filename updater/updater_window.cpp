@@ -155,6 +155,7 @@ UpdaterWindow::UpdaterWindow(UpdateJob job, fs::path directory, QByteArray publi
     connect(m_downloader, &Downloader::finished, this, &UpdaterWindow::onDownloaded);
     connect(m_downloader, &Downloader::paused, this, &UpdaterWindow::paused);
     connect(m_downloader, &Downloader::verified, this, &UpdaterWindow::install);
+    connect(m_downloader, &Downloader::installed, this, &UpdaterWindow::onInstalled);
     connect(m_downloader, &Downloader::rejected, this, &UpdaterWindow::onRejected);
     m_worker.start();
 }
@@ -280,12 +281,18 @@ void UpdaterWindow::onRejected(const QString& reason)
 
 void UpdaterWindow::install()
 {
-    std::string error;
-    while (!installDownload(m_temporary, m_target, error)) {
-        if (!m_askRetry(QStringLiteral("替换原文件失败!文件可能被占用!请尝试解除文件占用并重试"))) {
+    QMetaObject::invokeMethod(m_downloader, [d = m_downloader, target = qpath(m_target)] { d->install(target); },
+                              Qt::QueuedConnection);
+}
+
+void UpdaterWindow::onInstalled(bool ok)
+{
+    if (!ok) {
+        if (m_askRetry(QStringLiteral("替换原文件失败!文件可能被占用!请尝试解除文件占用并重试")))
+            install();
+        else
             finish();
-            return;
-        }
+        return;
     }
     if (!m_startProgram(qpath(m_target)))
         m_message(QStringLiteral("新版本已安装，但无法启动：") + qpath(m_target));

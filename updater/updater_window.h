@@ -85,6 +85,7 @@ private:
     void onDownloaded();
     void onRejected(const QString& reason);
     void install();
+    void onInstalled(bool ok);
     void finish();
 
     UpdateJob m_job;
