@@ -335,6 +335,17 @@ TEST_F(WindowFixture, followsOnlyWebAddresses)
     EXPECT_TRUE(targetUntouched());
 }
 
+TEST_F(WindowFixture, aTemporaryFileThatCannotBeDeletedIsReported)
+{
+    // Nothing listens on port 1: the updater must end before asking anyway.
+    auto window = makeWindow("http://127.0.0.1:1/lanxing", validKey());
+    fs::create_directories(window->temporary() / "held");
+    runToEnd(*window);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("创建临时文件失败！文件可能被占用！请手动删除文件：")
+                                    + QString::fromStdString(window->temporary().u8string())});
+    EXPECT_TRUE(targetUntouched());
+}
+
 TEST_F(WindowFixture, pauseKeepsWhatArrivedAndResumeAsksForTheRest)
 {
     release = releaseBytes(400000);
