@@ -220,18 +220,21 @@ void UpdaterWindow::showDownloadLine()
     m_downloadLine->setText(qs(downloadLine(bytesSoFar(), m_total)));
 }
 
+void UpdaterWindow::showShare(qint64 bytes)
+{
+    m_percent->setText(qs(percentText(bytes, m_total)));
+    m_strip->setFill(stripFill(bytes, m_total, ProgressStrip::kWidth));
+}
+
 void UpdaterWindow::progressTick()
 {
     const qint64 bytes = bytesSoFar();
-    if (bytes > 0)
-        m_started = true;
     // The rate over the last tick.
     const qint64 rate = std::max<qint64>(bytes - m_lastBytes, 0) * 1000 / kProgressTickMs;
     m_lastBytes = bytes;
     showDownloadLine();
     m_speed->setText(qs(speedText(rate)));
-    m_percent->setText(qs(percentText(bytes, m_total)));
-    m_strip->setFill(stripFill(bytes, m_total, ProgressStrip::kWidth));
+    showShare(bytes);
     ++m_elapsedSeconds;
     m_elapsed->setText(qs(elapsedText(m_elapsedSeconds)));
     m_remaining->setText(qs(remainingText(bytes, m_total, rate)));
@@ -259,7 +262,8 @@ void UpdaterWindow::onDownloaded()
 {
     m_progressTick.stop();
     m_lineTick.stop();
-    progressTick();
+    showDownloadLine();
+    showShare(bytesSoFar());
     m_pauseButton->setEnabled(false);
     if (m_tray) {
         m_tray->hide();

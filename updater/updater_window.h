@@ -80,6 +80,7 @@ private:
     void onSizeKnown(qint64 total);
     void onSizeUnknown();
     void progressTick();
+    void showShare(qint64 bytes);
     void showDownloadLine();
     void togglePause();
     void onDownloaded();
@@ -110,7 +111,6 @@ private:
     qint64 m_total = 0;
     qint64 m_lastBytes = 0;
     qint64 m_elapsedSeconds = 0;
-    bool m_started = false;
     bool m_paused = false;
     bool m_finishing = false;
     QPoint m_dragOffset;
