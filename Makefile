@@ -38,6 +38,7 @@ bench: build
 	$(BUILD_DIR)/bench/client_bench
 	bench/run-service-load.sh $(BUILD_DIR)
 	bench/run-gui-bench.sh $(BUILD_DIR)
+	bench/run-updater-bench.sh $(BUILD_DIR)
 
 FUZZ_SECONDS ?= 60
 fuzz:

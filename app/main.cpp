@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 // 澜星幸运飞艇冠军平刷五码: the window, the console front end, or the plan printed once.
 #include "app/console/console_front_end.h"
+#include "app/console/terminal.h"
 #include "app/gui/main_window.h"
 #include "app/gui/splash_window.h"
 #include "app/gui/threaded_draw_service.h"
+#include "app/gui/update_prompt.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
 #include "common/service_time.h"
+#include "update/executable_path.h"
+#include "update/self_update.h"
+#include "update/updater_image.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -48,9 +53,16 @@ struct Services {
     SystemClock clock;
 };
 
+// Where the updater goes and which file it replaces.
+struct UpdatePlace {
+    std::filesystem::path updater;
+    std::string targetFileName;
+};
+
 // Without a window: start up, then either print the plan once or keep
 // watching the draws until Ctrl+C.
-int runInTerminal(const Endpoints& endpoints, std::int64_t serviceUtcOffset, bool printPlanOnly)
+int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t serviceUtcOffset,
+                  bool printPlanOnly)
 {
     Services services;
     ConsoleView view(std::cout, std::cerr, printPlanOnly);
@@ -59,8 +71,12 @@ int runInTerminal(const Endpoints& endpoints, std::int64_t serviceUtcOffset, boo
     Application app(view, box, splash, services.direct, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
+    ConsoleUpdatePrompt prompt(std::cin, std::cerr, standardInputIsTerminal(), printPlanOnly);
+    InstallingUpdaterLauncher launcher(place.updater, updaterImage());
+    SelfUpdate update(prompt, launcher, place.targetFileName);
+    app.setSelfUpdate(update);
     if (!app.start())
-        return 1;
+        return update.outcome == UpdateOutcome::Declined ? 0 : 1;
     if (printPlanOnly) {
         std::cout << terminalText(box.text()) << std::endl;
         return 0;
@@ -76,7 +92,7 @@ int runInTerminal(const Endpoints& endpoints, std::int64_t serviceUtcOffset, boo
     return 0;
 }
 
-int runWindow(const Endpoints& endpoints, std::int64_t serviceUtcOffset)
+int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t serviceUtcOffset)
 {
     Services services;
     ThreadedDrawService service(services.direct);
@@ -85,6 +101,10 @@ int runWindow(const Endpoints& endpoints, std::int64_t serviceUtcOffset)
     Application app(window, window.planBox(), splash, service, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
+    QtUpdatePrompt prompt;
+    InstallingUpdaterLauncher launcher(place.updater, updaterImage());
+    SelfUpdate update(prompt, launcher, place.targetFileName);
+    app.setSelfUpdate(update);
     window.attach(app);
     if (!app.start())
         return 0;
@@ -97,6 +117,13 @@ int runWindow(const Endpoints& endpoints, std::int64_t serviceUtcOffset)
 
 int main(int argc, char** argv)
 {
+    // An updater left beside the program by an earlier update goes first, so
+    // that each update writes a fresh copy.
+    const std::filesystem::path executable = executablePath();
+    UpdatePlace place{updaterPathIn(executable.parent_path()), updateTargetFileName(executable)};
+    if (!executable.empty())
+        removeStaleUpdater(place.updater);
+
     const bool printPlan = hasFlag(argc, argv, "--print-plan");
     const bool console = printPlan || hasFlag(argc, argv, "--console") || hasFlag(argc, argv, "--help")
         || hasFlag(argc, argv, "-h") || hasFlag(argc, argv, "--help-all") || hasFlag(argc, argv, "--version")
@@ -159,6 +186,6 @@ int main(int argc, char** argv)
     }
 
     if (console)
-        return runInTerminal(endpoints, serviceUtcOffset, printPlan);
-    return runWindow(endpoints, serviceUtcOffset);
+        return runInTerminal(endpoints, place, serviceUtcOffset, printPlan);
+    return runWindow(endpoints, place, serviceUtcOffset);
 }

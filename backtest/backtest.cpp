@@ -2,6 +2,7 @@
 #include "backtest/backtest.h"
 
 #include "backtest/history_file.h"
+#include "common/program_facts.h"
 #include "engine/plan_manager.h"
 
 #include <CLI/CLI.hpp>
@@ -32,7 +33,7 @@ constexpr int kBadInput = 2;
 int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 {
     std::string historyPath;
-    std::string planName = "冠军5胆1期";
+    std::string planName = kDefaultPlanName;
     std::size_t records = PlanManager::kDefaultReplayCount;
     std::int32_t periods = 3;
     std::optional<std::uint32_t> tick;

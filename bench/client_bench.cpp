@@ -3,6 +3,7 @@
 // exchange and the call are answered from memory with replies prepared in
 // advance, so only the client's work (request JSON, escaping, two RC4 layers
 // and hex each way, reply parsing and decryption) is measured.
+#include "common/program_facts.h"
 #include "service/data_client.h"
 #include "service/encoding.h"
 #include "service/rc4.h"
@@ -55,7 +56,7 @@ void BM_NewestDrawCall(benchmark::State& state)
     auto replies = std::make_unique<PreparedReplies>();
     FixedTickSource ticks(0);
     ServerTransport transport(*replies, ticks);
-    transport.setEndpoint("http://bench/data.php", 2216);
+    transport.setEndpoint("http://bench/data.php", kAppId);
     ServiceResponse response;
     for (auto _ : state) {
         replies->expect(static_cast<std::int32_t>(ServerTransport::exchangeSeconds() % 10000));

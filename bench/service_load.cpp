@@ -2,6 +2,7 @@
 // Load generator for the reference data service: N connections, each a
 // thread with its own client that repeats full calls (key exchange plus
 // "newestdraw") for a fixed time. Prints calls per second and latencies.
+#include "common/program_facts.h"
 #include "service/server_transport.h"
 
 #include <CLI/CLI.hpp>
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
             lanxing::CurlHttpClient http;
             lanxing::SystemTickSource ticks;
             lanxing::ServerTransport transport(http, ticks);
-            transport.setEndpoint(url, 2216);
+            transport.setEndpoint(url, lanxing::kAppId);
             lanxing::ServiceResponse response;
             std::vector<double> mine;
             while (running.load(std::memory_order_relaxed)) {

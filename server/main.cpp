@@ -35,7 +35,24 @@ int main(int argc, char** argv)
                    "Base address announced to clients (default http://HOST:PORT)");
     app.add_option("--announce-version", options.version, "Newest program version announced")
         ->capture_default_str();
-    app.add_option("--update-url", options.updateUrl, "Download address of that version");
+    app.add_option("--update-url", options.updateUrl,
+                   "Download address of that version (default: the --release file's address)");
+    app.add_option("--release", options.releaseFile,
+                   "Program file published at /release/NAME (HEAD, GET with Range), with its signature "
+                   "FILE.sig at /release/NAME.sig")
+        ->check(CLI::ExistingFile);
+    app.add_option("--release-rate", options.releaseRate, "Bytes per second the release is sent at (0: no limit)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.footer(
+        "Publishing a release:\n"
+        "  lanxing-sign keygen --out release-key.pem     once; keep the key off the server and out of the\n"
+        "                                                repository, and build the program with the printed\n"
+        "                                                public key (cmake -DLANXING_UPDATE_PUBLIC_KEY=HEX)\n"
+        "  lanxing-sign sign --key release-key.pem FILE  writes FILE.sig\n"
+        "  lanxing-service --announce-version 1.42 --release FILE\n"
+        "Clients older than the announced version offer the update; the updater installs FILE only when\n"
+        "FILE.sig verifies against the public key they were built with.");
     app.add_flag("--admin", options.admin,
                  "Enable the loopback-only controls POST /admin/publish (draw now) and "
                  "POST /admin/fault (mode=none|refuse-exchange|refuse-call|html-500|empty|slow|bad-data, delay=ms)");

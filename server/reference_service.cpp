@@ -6,6 +6,9 @@
 #include <httplib.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace lanxing::server {
 
@@ -27,6 +30,34 @@ std::int64_t now()
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+bool readWholeFile(const std::filesystem::path& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    bytes = buffer.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+// A path segment with everything but unreserved characters percent-escaped.
+std::string escapePathSegment(const std::string& segment)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : segment) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 ReferenceService::ReferenceService(Options options) : m_options(std::move(options)) {}
@@ -46,6 +77,8 @@ std::string ReferenceService::baseUrl() const
 
 bool ReferenceService::start(std::string& error)
 {
+    if (!m_options.releaseFile.empty() && !loadRelease(error))
+        return false;
     m_lottery = Lottery::open(m_options.database, m_options.interval, m_options.history, now(), error,
                               m_options.utcOffset);
     if (!m_lottery)
@@ -71,7 +104,7 @@ bool ReferenceService::start(std::string& error)
     settings.baseUrl = baseUrl();
     settings.appId = m_options.appId;
     settings.version = m_options.version;
-    settings.updateUrl = m_options.updateUrl;
+    settings.updateUrl = m_options.updateUrl.empty() ? releaseUrl() : m_options.updateUrl;
     m_core = std::make_unique<ServiceCore>(*m_lottery, settings);
 
     const auto post = [this](const httplib::Request& req, httplib::Response& res) {
@@ -86,6 +119,8 @@ bool ReferenceService::start(std::string& error)
     server.Get("/advert1.html", [this](const httplib::Request&, httplib::Response& res) {
         send(res, m_core->startupPage());
     });
+    if (m_release)
+        serveRelease(server);
     if (m_options.admin) {
         server.Post("/admin/publish", [this](const httplib::Request& req, httplib::Response& res) {
             if (!isLoopback(req.remote_addr)) {
@@ -117,6 +152,71 @@ bool ReferenceService::start(std::string& error)
                                                "请求错误 " + std::to_string(res.status)).body});
     });
     return true;
+}
+
+bool ReferenceService::loadRelease(std::string& error)
+{
+    const std::filesystem::path path = std::filesystem::u8path(m_options.releaseFile);
+    std::string bytes;
+    if (!readWholeFile(path, bytes)) {
+        error = "cannot read the release " + m_options.releaseFile;
+        return false;
+    }
+    m_release = std::make_shared<const std::string>(std::move(bytes));
+    m_releaseName = path.filename().u8string();
+    std::string signature;
+    if (readWholeFile(path.u8string() + ".sig", signature))
+        m_releaseSignature = std::make_shared<const std::string>(std::move(signature));
+    return true;
+}
+
+std::string ReferenceService::releaseUrl() const
+{
+    return m_release ? baseUrl() + "/release/" + escapePathSegment(m_releaseName) : std::string();
+}
+
+std::vector<std::string> ReferenceService::releaseRanges() const
+{
+    std::lock_guard lock(m_rangesMutex);
+    return m_releaseRanges;
+}
+
+void ReferenceService::serveRelease(httplib::Server& server)
+{
+    // HEAD answers with the length; GET honours a Range (the library slices
+    // the provided content and answers 206); the signature sits beside it.
+    server.Get("/release/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string& name = req.matches[1];
+        if (name == m_releaseName + ".sig" && m_releaseSignature) {
+            res.set_content(*m_releaseSignature, "application/octet-stream");
+            return;
+        }
+        if (name != m_releaseName) {
+            res.status = 404;
+            res.set_content("no such release", "text/plain");
+            return;
+        }
+        if (req.method == "GET") {
+            std::lock_guard lock(m_rangesMutex);
+            m_releaseRanges.push_back(req.get_header_value("Range"));
+        }
+        const std::shared_ptr<const std::string> release = m_release;
+        const std::int64_t rate = m_options.releaseRate;
+        res.set_content_provider(
+            release->size(), "application/octet-stream",
+            [release, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                // Twenty pieces a second at a limited rate, else large pieces.
+                const std::size_t piece = rate > 0 ? std::max<std::size_t>(static_cast<std::size_t>(rate) / 20, 1)
+                                                   : std::size_t{256 * 1024};
+                const std::size_t size = std::min(length, piece);
+                if (!sink.write(release->data() + offset, size))
+                    return false;
+                if (rate > 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(
+                        static_cast<std::int64_t>(size) * 1000000 / rate));
+                return true;
+            });
+    });
 }
 
 void ReferenceService::publishLoop()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "common/program_facts.h"
 #include "server/lottery.h"
 
 #include <chrono>
@@ -51,8 +52,8 @@ class ServiceCore {
 public:
     struct Settings {
         std::string baseUrl;            // e.g. http://127.0.0.1:19200, announced in the start-up data
-        std::int32_t appId = 2216;
-        std::string version = "1.41";   // newest program version announced
+        std::int32_t appId = kAppId;
+        std::string version = kCurrentVersion; // newest program version announced
         std::string updateUrl;          // its download address ("proupurl")
         std::string notice = "澜星数据服务"; // the "getInit" text
     };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/console/console_front_end.h"
 
+#include <string>
+
 namespace lanxing {
 
 std::string terminalText(const std::string& planText)
@@ -66,6 +68,24 @@ void ConsolePlanBox::setText(const std::string& text)
         return;
     m_view.breakLine();
     m_out << '\n' << terminalText(text) << '\n' << std::endl;
+}
+
+UpdateAnswer ConsoleUpdatePrompt::ask(const std::string& question)
+{
+    const std::string text = terminalText(question);
+    const std::string announcement = text.substr(0, text.find('\n'));
+    if (m_printPlanOnly) {
+        m_err << announcement << "（只打印计划时不更新，继续使用当前版本）" << std::endl;
+        return UpdateAnswer::Skip;
+    }
+    if (!m_interactive) {
+        m_err << announcement << "（没有终端可以确认，不更新）" << std::endl;
+        return UpdateAnswer::Decline;
+    }
+    m_err << text << " [y/N] " << std::flush;
+    std::string answer;
+    std::getline(m_in, answer);
+    return answer == "y" || answer == "Y" || answer == "yes" ? UpdateAnswer::Update : UpdateAnswer::Decline;
 }
 
 bool ConsoleSplash::show(const std::string& message)

@@ -3,6 +3,9 @@
 
 #include "app/shell/shell_interfaces.h"
 #include "engine/plan_box.h"
+#include "update/self_update.h"
+
+#include <istream>
 
 #include <ostream>
 #include <string>
@@ -70,6 +73,24 @@ private:
     std::ostream& m_err;
     bool m_quiet;
     bool m_open = false;
+};
+
+// The update question on the terminal: answered y/N when someone can answer
+// (`interactive`), else declined with a line on the error stream. A run that
+// only prints the plan never updates: it reports the newer version and goes on.
+class ConsoleUpdatePrompt final : public UpdatePrompt {
+public:
+    ConsoleUpdatePrompt(std::istream& in, std::ostream& err, bool interactive, bool printPlanOnly)
+        : m_in(in), m_err(err), m_interactive(interactive), m_printPlanOnly(printPlanOnly)
+    {
+    }
+    UpdateAnswer ask(const std::string& question) override;
+
+private:
+    std::istream& m_in;
+    std::ostream& m_err;
+    bool m_interactive;
+    bool m_printPlanOnly;
 };
 
 // Plan text with CR LF line ends as plain lines for a terminal.

@@ -22,6 +22,9 @@ public:
     // False when start-up failed (its messages have been shown).
     bool start();
 
+    // The front end's update facility, used by the connect step.
+    void setSelfUpdate(SelfUpdate& update) { m_context.selfUpdate = &update; }
+
     void onTimerTick() { m_watch.onTimerTick(); }
     // 切换: applies the chosen formula period count when it differs.
     void switchFormulaPeriods();

@@ -5,6 +5,7 @@
 #include "app/shell/draw_catch_up.h"
 #include "common/draw_check.h"
 #include "service/draw_text.h"
+#include "update/version_check.h"
 
 namespace lanxing {
 
@@ -38,9 +39,33 @@ bool ConnectStep::connect()
     return true;
 }
 
-bool ConnectStep::updateCheck(const std::string&, const std::string&)
+bool ConnectStep::updateCheck(const std::string& version, const std::string& updateUrl)
 {
-    return true;
+    SelfUpdate* update = m_context.selfUpdate;
+    if (!update || !isNewerVersion(version, kCurrentVersion))
+        return true;
+    m_context.splash.close();
+    m_context.view.processPendingEvents();
+    switch (update->prompt.ask(updateQuestion(kSoftwareName, version))) {
+    case UpdateAnswer::Skip:
+        update->outcome = UpdateOutcome::Skipped;
+        return true;
+    case UpdateAnswer::Decline:
+        update->outcome = UpdateOutcome::Declined;
+        return false;
+    case UpdateAnswer::Update:
+        break;
+    }
+    std::string error;
+    const std::vector<std::string> arguments =
+        updaterArguments(kSoftwareName, kCurrentVersion, version, updateUrl, update->targetFileName);
+    if (!update->launcher.launch(arguments, error)) {
+        update->outcome = UpdateOutcome::Failed;
+        m_context.view.showMessage(updateFailedMessage(error));
+        return false;
+    }
+    update->outcome = UpdateOutcome::Started;
+    return false;
 }
 
 bool DrawLoadStep::run()

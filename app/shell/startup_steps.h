@@ -5,6 +5,7 @@
 #include "app/shell/draw_watch.h"
 #include "app/shell/shell_interfaces.h"
 #include "engine/plan_manager.h"
+#include "update/self_update.h"
 
 #include <string>
 
@@ -30,6 +31,9 @@ struct StartupContext {
     DrawWatch& watch;
     PlanBox& planBox;
     Endpoints endpoints;
+    // The front end's update facility; without one a newer version is not
+    // acted on and start-up goes on.
+    SelfUpdate* selfUpdate = nullptr;
 };
 
 // Connects to the data service (primary endpoint, then the fallback), takes
@@ -39,7 +43,9 @@ public:
     explicit ConnectStep(StartupContext& context) : m_context(context) {}
     bool run();
     bool connect();
-    // No newer version is acted on yet: start-up goes on.
+    // True when start-up may go on: no newer version, or a run that never
+    // updates. A newer one closes the splash and asks; declining, starting the
+    // updater and failing to start it all end start-up.
     bool updateCheck(const std::string& version, const std::string& updateUrl);
 
 private:

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// The updater's window downloading a release, in this process:
+//   updater_bench URL DIRECTORY SIZE
+// installs URL's release of SIZE bytes over DIRECTORY/lanxing
+// (LANXING_UPDATE_PUBLIC_KEY names the key it is signed with) and prints one
+// line: the milliseconds from the start to the last byte downloaded and to
+// the end (signature checked, file in place), the longest gap between 5 ms
+// timer ticks on the GUI thread, and the longest oversleep of a thread that
+// only sleeps 5 ms at a time (what the machine itself adds).
+#include "updater/updater_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+using namespace lanxing::updater;
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: updater_bench URL DIRECTORY SIZE\n");
+        return 2;
+    }
+    QApplication qt(argc, argv);
+    const std::optional<std::string> key = updatePublicKey(std::getenv("LANXING_UPDATE_PUBLIC_KEY"));
+    UpdaterWindow window(UpdateJob{"bench", "1.41", "1.42", argv[1], "lanxing"}, argv[2],
+                         key ? QByteArray::fromStdString(*key) : QByteArray());
+    bool failed = false;
+    window.setMessageHandler([&failed](const QString& text) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        failed = true;
+    });
+    window.setProgramStarter([](const QString&) { return true; });
+
+    QElapsedTimer sinceStart;
+    QElapsedTimer gapClock;
+    qint64 longestGap = 0;
+    qint64 downloadedAt = -1;
+    const qint64 size = std::atoll(argv[3]);
+    QTimer probe;
+    probe.setInterval(5);
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 gap = gapClock.restart();
+        if (std::getenv("UPDATER_BENCH_TRACE") && gap > 15)
+            std::fprintf(stderr, "gap %lld ms at %lld ms, %lld bytes\n", static_cast<long long>(gap),
+                         static_cast<long long>(sinceStart.elapsed()), static_cast<long long>(window.bytesSoFar()));
+        longestGap = std::max(longestGap, gap);
+        if (downloadedAt < 0 && window.bytesSoFar() >= size)
+            downloadedAt = sinceStart.elapsed();
+    });
+
+    std::atomic<bool> measuring{true};
+    std::atomic<long long> machineGap{0};
+    std::thread baseline([&] {
+        while (measuring) {
+            const auto before = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto slept =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+                    .count();
+            machineGap = std::max<long long>(machineGap, slept);
+        }
+    });
+
+    QObject::connect(&window, &UpdaterWindow::ended, &qt, &QCoreApplication::quit);
+    // The window comes up first: its first paint (fonts) is not part of the download.
+    window.show();
+    QCoreApplication::processEvents();
+    sinceStart.start();
+    gapClock.start();
+    probe.start();
+    window.begin();
+    QApplication::exec();
+    const qint64 endedAt = sinceStart.elapsed();
+    measuring = false;
+    baseline.join();
+    if (failed)
+        return 1;
+    std::printf("updater download %lld ms end %lld ms longest-gap %lld ms machine %lld ms\n",
+                static_cast<long long>(downloadedAt), static_cast<long long>(endedAt),
+                static_cast<long long>(longestGap), machineGap.load());
+    return 0;
+}

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// The programs themselves: the main program's update check against the
+// reference service, the hand-over to the updater, and the updater replacing
+// a program and starting the new one.
+#include "common/program_facts.h"
+#include "common/signature.h"
+#include "server/reference_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace lanxing {
+namespace {
+
+namespace fs = std::filesystem;
+using server::ReferenceService;
+
+constexpr const char* kTestPublicKey = "23c59c0df73a3bca8b671824cf17dc9f7da724a21b054bfb490ad9f621033ad2";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+fs::path local(const QString& path)
+{
+    return fs::u8path(path.toStdString());
+}
+
+// Waits for a file a detached program writes.
+bool waitForFile(const fs::path& path)
+{
+    for (int i = 0; i < 300 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return fs::exists(path);
+}
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+ProcessResult run(const QString& program, const QStringList& arguments, const QString& directory,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setWorkingDirectory(directory);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.closeWriteChannel(); // no terminal, nothing to read
+    ProcessResult result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    result.out = process.readAllStandardOutput().toStdString();
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
+TEST(Handover, everyArgumentArrivesAsItWasGiven)
+{
+    QTemporaryDir dir;
+    const std::vector<std::string> arguments = {kSoftwareName, "1.41", "1.5 \"beta\" --x",
+                                                "http://h/a b\" c\\\" d\\\\", "", "name with spaces.exe"};
+    QStringList list = {QStringLiteral(LANXING_STARTED_MARKER)};
+    for (const std::string& a : arguments)
+        list << QString::fromStdString(a);
+    const ProcessResult result = run(QStringLiteral(LANXING_EXEC_PROBE), list, dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string expected;
+    for (const std::string& a : arguments)
+        expected += a + '\0';
+    EXPECT_EQ(readFile(local(dir.filePath(QStringLiteral("started.txt")))), expected);
+}
+
+TEST(Handover, aMissingProgramIsReported)
+{
+    QTemporaryDir dir;
+    const ProcessResult result = run(QStringLiteral(LANXING_EXEC_PROBE), {dir.filePath(QStringLiteral("absent"))}, dir.path());
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.err.find("exec_probe: "), std::string::npos);
+}
+
+// A release of the harmless program, signed with the test key, announced as
+// version 1.42 by a reference service on loopback.
+struct ReleaseFixture : ::testing::Test {
+    QTemporaryDir serviceDir;
+    QTemporaryDir programDir;
+    fs::path release;
+    std::unique_ptr<ReferenceService> service;
+
+    void SetUp() override
+    {
+        release = local(serviceDir.filePath(QStringLiteral("lanxing-1.42")));
+        fs::copy_file(LANXING_STARTED_MARKER, release);
+        const std::optional<std::string> signature =
+            signEd25519(readFile(LANXING_TEST_KEY), readFile(release));
+        ASSERT_TRUE(signature);
+        writeFile(release.string() + ".sig", *signature);
+
+        ReferenceService::Options options;
+        options.port = 0;
+        options.database = local(serviceDir.filePath(QStringLiteral("service.db"))).string();
+        options.version = "1.42";
+        options.releaseFile = release.u8string();
+        service = std::make_unique<ReferenceService>(options);
+        std::string error;
+        ASSERT_TRUE(service->start(error)) << error;
+        service->serveInBackground();
+    }
+    void TearDown() override { service->stop(); }
+
+    QStringList mainProgramArguments(const QString& mode) const
+    {
+        return {mode, QStringLiteral("--init-url"), QStringLiteral("http://127.0.0.1:1/appinit.php"),
+                QStringLiteral("--fallback-url"), QString::fromStdString(service->baseUrl() + "/")};
+    }
+};
+
+TEST_F(ReleaseFixture, theMainProgramRemovesAStaleUpdaterAndAsksOnlyWhereSomeoneCanAnswer)
+{
+    const fs::path program = local(programDir.filePath(QStringLiteral("lanxing")));
+    fs::copy_file(LANXING_BINARY, program);
+    const fs::path updater = program.parent_path() / fs::u8path("更新器");
+    writeFile(updater, "stale");
+
+    // Without a terminal the update is declined, and start-up ends as Cancel ends it.
+    const ProcessResult console = run(QString::fromStdString(program.u8string()),
+                            mainProgramArguments(QStringLiteral("--console")), programDir.path());
+    EXPECT_EQ(console.exitCode, 0) << console.err;
+    EXPECT_NE(console.err.find("已经更新至1.42（没有终端可以确认，不更新）"), std::string::npos) << console.err;
+    EXPECT_FALSE(fs::exists(updater));
+    EXPECT_EQ(console.out.find("彩票有风险"), std::string::npos);
+
+    // Printing the plan never updates: it says so and goes on.
+    const ProcessResult print = run(QString::fromStdString(program.u8string()),
+                          mainProgramArguments(QStringLiteral("--print-plan")), programDir.path());
+    EXPECT_EQ(print.exitCode, 0) << print.err;
+    EXPECT_NE(print.err.find("已经更新至1.42（只打印计划时不更新"), std::string::npos) << print.err;
+    EXPECT_NE(print.out.find("彩票有风险，投注需谨慎！"), std::string::npos);
+    EXPECT_FALSE(fs::exists(updater));
+}
+
+TEST_F(ReleaseFixture, theUpdaterInstallsTheSignedReleaseAndStartsIt)
+{
+    const fs::path updater = local(programDir.filePath(QStringLiteral("更新器")));
+    fs::copy_file(LANXING_UPDATER, updater);
+    const fs::path target = updater.parent_path() / "old program";
+    writeFile(target, "the old program");
+    fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LANXING_UPDATE_PUBLIC_KEY"), QString::fromLatin1(kTestPublicKey));
+    const ProcessResult result = run(QString::fromStdString(updater.u8string()),
+                           {QString::fromUtf8(kSoftwareName), QStringLiteral("1.41"), QStringLiteral("1.42"),
+                            QString::fromStdString(service->releaseUrl()), QStringLiteral("old program")},
+                           programDir.path(), environment);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(target), readFile(release));
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    // The new program was started (with no arguments) and left its marker.
+    EXPECT_TRUE(waitForFile(local(programDir.filePath(QStringLiteral("started.txt")))));
+}
+
+TEST(Updater, withoutArgumentsEndsAtOnce)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const ProcessResult result = run(QStringLiteral(LANXING_UPDATER), {}, dir.path(), environment);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+} // namespace
+} // namespace lanxing
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+// The update check at start-up and putting the updater in place.
+#include "app/shell/app_constants.h"
+#include "app/shell/application.h"
+#include "tests/app/shell_fakes.h"
+#include "update/self_update.h"
+#include "update/version_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace lanxing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lanxing::testing;
+
+fs::path scratchDirectory(const std::string& name)
+{
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanxing-update-" + name + "-" + std::to_string(std::random_device{}()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+TEST(VersionCheck, comparesTheLeadingDecimalNumbers)
+{
+    struct Case {
+        const char* announced;
+        const char* current;
+        bool newer;
+    } cases[] = {
+        {"1.42", "1.41", true},   {"1.41", "1.41", false}, {"1.40", "1.41", false}, {"1.5", "1.41", true},
+        {"1.10", "1.9", false},   {"2", "1.41", true},     {"1.5beta", "1.41", true}, {"", "1.41", false},
+        {"abc", "1.41", false},   {"-2", "1.41", false},   {"1.41.9", "1.41", false}, {".5", "0.4", true},
+        {"1e9", "1.41", false},   {"inf", "1.41", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isNewerVersion(c.announced, c.current), c.newer) << c.announced << " vs " << c.current;
+    EXPECT_FLOAT_EQ(leadingVersionNumber("1.41"), 1.41f);
+    EXPECT_FLOAT_EQ(leadingVersionNumber("x1.5"), 0.0f);
+}
+
+class ScriptedPrompt final : public UpdatePrompt {
+public:
+    explicit ScriptedPrompt(RecordingSplash& splash) : m_splash(splash) {}
+    UpdateAnswer ask(const std::string& question) override
+    {
+        questions.push_back(question);
+        splashOpenWhenAsked = m_splash.open;
+        return answer;
+    }
+    UpdateAnswer answer = UpdateAnswer::Decline;
+    std::vector<std::string> questions;
+    bool splashOpenWhenAsked = true;
+
+private:
+    RecordingSplash& m_splash;
+};
+
+class RecordingLauncher final : public UpdaterLauncher {
+public:
+    bool launch(const std::vector<std::string>& args, std::string& error) override
+    {
+        launches.push_back(args);
+        error = failure;
+        return failure.empty();
+    }
+    std::string failure;
+    std::vector<std::vector<std::string>> launches;
+};
+
+struct UpdateCheckFixture : ::testing::Test {
+    fs::path dir = scratchDirectory("check");
+    RecordingView view;
+    RecordingPlanBox box;
+    RecordingSplash splash;
+    ScriptedService service;
+    ManualClock clock;
+    FixedTickSource ticks{5};
+    ScriptedPrompt prompt{splash};
+    RecordingLauncher launcher;
+    SelfUpdate update{prompt, launcher, "lanxing"};
+    std::unique_ptr<Application> app;
+
+    void SetUp() override
+    {
+        service.setNewest("20261213050", "01,02,03,04,05,06,07,08,09,10", "2026-12-13 12:05:00");
+        service.setRows(50);
+        service.startup.proupurl = "http://127.0.0.1:19200/release/lanxing";
+        app = std::make_unique<Application>(view, box, splash, service, clock, ticks, AppSettings(dir),
+                                            Endpoints{"http://primary/appinit.php", "http://fallback/"});
+        app->setSelfUpdate(update);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(UpdateCheckFixture, noPromptUnlessTheAnnouncedVersionIsNewer)
+{
+    for (const char* version : {"1.41", "1.40", "", "1.10"}) {
+        service.startup.version = version;
+        EXPECT_TRUE(app->start()) << version;
+    }
+    EXPECT_TRUE(prompt.questions.empty());
+    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_EQ(update.outcome, UpdateOutcome::None);
+}
+
+TEST_F(UpdateCheckFixture, acceptingStartsTheUpdaterWithFiveSeparateArguments)
+{
+    // A version and an address with spaces and quotes stay one argument each.
+    service.startup.version = "1.5 \"beta\" --x";
+    service.startup.proupurl = "http://h/a b\" c";
+    prompt.answer = UpdateAnswer::Update;
+    EXPECT_FALSE(app->start());
+    EXPECT_FALSE(prompt.splashOpenWhenAsked);
+    EXPECT_EQ(prompt.questions,
+              std::vector<std::string>{std::string(kSoftwareName) + "已经更新至1.5 \"beta\" --x\r\n点击确定立即更新"});
+    ASSERT_EQ(launcher.launches.size(), 1u);
+    EXPECT_EQ(launcher.launches[0],
+              (std::vector<std::string>{kSoftwareName, "1.41", "1.5 \"beta\" --x", "http://h/a b\" c", "lanxing"}));
+    EXPECT_EQ(update.outcome, UpdateOutcome::Started);
+    EXPECT_TRUE(service.selectCounts.empty()) << "start-up must end once the updater is started";
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(UpdateCheckFixture, decliningEndsStartUpWithoutTheUpdater)
+{
+    service.startup.version = "1.42";
+    prompt.answer = UpdateAnswer::Decline;
+    EXPECT_FALSE(app->start());
+    EXPECT_EQ(prompt.questions.size(), 1u);
+    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_EQ(update.outcome, UpdateOutcome::Declined);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_FALSE(app->state().startupComplete);
+}
+
+TEST_F(UpdateCheckFixture, aLauncherFailureIsShownAndEndsStartUp)
+{
+    service.startup.version = "1.42";
+    prompt.answer = UpdateAnswer::Update;
+    launcher.failure = "无法写入更新器 /opt/x/更新器";
+    EXPECT_FALSE(app->start());
+    EXPECT_EQ(view.messages, std::vector<std::string>{"无法开始更新：无法写入更新器 /opt/x/更新器"});
+    EXPECT_EQ(update.outcome, UpdateOutcome::Failed);
+}
+
+TEST_F(UpdateCheckFixture, aRunThatNeverUpdatesGoesOn)
+{
+    service.startup.version = "1.42";
+    prompt.answer = UpdateAnswer::Skip;
+    EXPECT_TRUE(app->start());
+    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_EQ(update.outcome, UpdateOutcome::Skipped);
+    EXPECT_TRUE(app->state().startupComplete);
+}
+
+TEST(UpdaterPlace, writesTheImageOnlyWhereNoFileIsAndRemovesAStaleOne)
+{
+    const fs::path dir = scratchDirectory("place");
+    const fs::path path = updaterPathIn(dir);
+    EXPECT_EQ(path.filename().u8string().substr(0, 9), "更新器");
+
+    std::string image("\x7f" "ELF\0\1\2 image", 14);
+    InstallingUpdaterLauncher launcher(path, image);
+    std::string error;
+    ASSERT_TRUE(launcher.install(error)) << error;
+    EXPECT_EQ(readFile(path), image);
+    const fs::perms perms = fs::status(path).permissions();
+    EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
+
+    // A file already there is used as it is.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "kept";
+    ASSERT_TRUE(launcher.install(error));
+    EXPECT_EQ(readFile(path), "kept");
+
+    removeStaleUpdater(path);
+    EXPECT_FALSE(fs::exists(path));
+    removeStaleUpdater(path); // nothing there: no harm
+    fs::remove_all(dir);
+}
+
+TEST(UpdaterPlace, anUnwritableFolderIsReportedWithTheWayOut)
+{
+    const fs::path dir = scratchDirectory("unwritable");
+    // A regular file where the folder should be: no one can write below it,
+    // not even root.
+    std::ofstream(dir / "program") << "x";
+    InstallingUpdaterLauncher launcher(updaterPathIn(dir / "program"), "image");
+    std::string error;
+    EXPECT_FALSE(launcher.launch({"a", "b", "c", "d", "e"}, error));
+    EXPECT_NE(error.find("无法写入更新器"), std::string::npos) << error;
+    EXPECT_NE(error.find("软件包管理器"), std::string::npos) << error;
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace lanxing

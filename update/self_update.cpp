@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#include "update/self_update.h"
+
+#include "common/program_facts.h"
+#include "update/process_exec.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace lanxing {
+
+namespace fs = std::filesystem;
+
+std::string updateFailedMessage(const std::string& reason)
+{
+    return "无法开始更新：" + reason;
+}
+
+fs::path updaterPathIn(const fs::path& executableDirectory)
+{
+#ifdef _WIN32
+    return executableDirectory / fs::u8path("更新器.exe");
+#else
+    return executableDirectory / fs::u8path("更新器");
+#endif
+}
+
+std::string updateTargetFileName(const fs::path& executable)
+{
+#ifdef _WIN32
+    (void)executable;
+    return std::string(kProgramFileName) + ".exe";
+#else
+    return executable.filename().u8string();
+#endif
+}
+
+void removeStaleUpdater(const fs::path& updaterPath)
+{
+    std::error_code ignored;
+    fs::remove(updaterPath, ignored);
+}
+
+bool InstallingUpdaterLauncher::install(std::string& error)
+{
+    std::error_code ec;
+    if (fs::exists(m_path, ec))
+        return true;
+    std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+    out.write(m_image.data(), static_cast<std::streamsize>(m_image.size()));
+    out.close();
+    if (!out) {
+        fs::remove(m_path, ec);
+        error = "无法写入更新器 " + m_path.u8string() + "，程序所在的文件夹可能不可写。"
+                "安装在系统目录中的程序请通过系统的软件包管理器更新。";
+        return false;
+    }
+    fs::permissions(m_path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                | fs::perms::others_read | fs::perms::others_exec, ec);
+    return true;
+}
+
+bool InstallingUpdaterLauncher::launch(const std::vector<std::string>& arguments, std::string& error)
+{
+    if (!install(error))
+        return false;
+    std::string reason;
+    replaceProcess(m_path, arguments, reason);
+    error = "无法启动更新器 " + m_path.u8string() + "（" + reason + "）。";
+    return false;
+}
+
+} // namespace lanxing

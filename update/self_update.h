@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lanxing {
+
+// What the user answers when a newer version is announced.
+enum class UpdateAnswer {
+    Update,  // OK: install it now
+    Decline, // Cancel: start-up ends
+    Skip,    // go on with this version (a run that never updates)
+};
+
+// Asks the user; each front end has its own (message box, terminal).
+class UpdatePrompt {
+public:
+    virtual ~UpdatePrompt() = default;
+    virtual UpdateAnswer ask(const std::string& question) = 0;
+};
+
+// Puts the updater in place and starts it. A launcher that hands the process
+// over to the updater returns only when it could not: false with the reason.
+class UpdaterLauncher {
+public:
+    virtual ~UpdaterLauncher() = default;
+    virtual bool launch(const std::vector<std::string>& arguments, std::string& error) = 0;
+};
+
+enum class UpdateOutcome { None, Skipped, Declined, Started, Failed };
+
+// The update facility a front end hands to the start-up: how to ask, how to
+// launch, the file name the updater replaces, and what came of it.
+struct SelfUpdate {
+    SelfUpdate(UpdatePrompt& prompt, UpdaterLauncher& launcher, std::string targetFileName)
+        : prompt(prompt), launcher(launcher), targetFileName(std::move(targetFileName))
+    {
+    }
+    UpdatePrompt& prompt;
+    UpdaterLauncher& launcher;
+    std::string targetFileName;
+    UpdateOutcome outcome = UpdateOutcome::None;
+};
+
+// The message shown when the updater could not be written or started.
+std::string updateFailedMessage(const std::string& reason);
+
+// The updater's place: beside the executable, "更新器" (".exe" on Windows).
+std::filesystem::path updaterPathIn(const std::filesystem::path& executableDirectory);
+
+// The file name the updater replaces: the running program's own on POSIX,
+// the program's file name with ".exe" on Windows.
+std::string updateTargetFileName(const std::filesystem::path& executable);
+
+// Deletes an updater left by an earlier update; a failure is ignored (the
+// file that stays is then used as it is).
+void removeStaleUpdater(const std::filesystem::path& updaterPath);
+
+// Writes the updater image to `updaterPath` when no file is there (mode
+// 0755; an existing file is used unchanged) and starts it with the
+// arguments, each one argument of the new process. Starting replaces this
+// process, so launch() returns only on failure.
+class InstallingUpdaterLauncher final : public UpdaterLauncher {
+public:
+    InstallingUpdaterLauncher(std::filesystem::path updaterPath, std::string_view image)
+        : m_path(std::move(updaterPath)), m_image(image)
+    {
+    }
+    bool launch(const std::vector<std::string>& arguments, std::string& error) override;
+    // The first half of launch(), on its own for tests.
+    bool install(std::string& error);
+
+private:
+    std::filesystem::path m_path;
+    std::string_view m_image;
+};
+
+} // namespace lanxing

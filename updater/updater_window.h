@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "updater/update_job.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+
+class QPushButton;
+class QSystemTrayIcon;
+
+namespace lanxing::updater {
+
+class Downloader;
+
+// The 256-pixel strip that fills as the download arrives.
+class ProgressStrip final : public QWidget {
+public:
+    static constexpr int kWidth = 256;
+    explicit ProgressStrip(QWidget* parent);
+    void setFill(int pixels);
+    int fill() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_fill = 0;
+};
+
+// The updater's one window: it asks for the size, downloads off the GUI
+// thread with progress, pause and resume, checks the signature, puts the new
+// program in place of the old one, starts it and ends.
+class UpdaterWindow final : public QWidget {
+    Q_OBJECT
+public:
+    // `publicKey` is the raw key; empty when the configured one is invalid.
+    UpdaterWindow(UpdateJob job, std::filesystem::path directory, QByteArray publicKey);
+    ~UpdaterWindow() override;
+
+    // Shows the window and starts the work; ended() follows in every case.
+    void begin();
+
+    // What the window asks of the user and the system; message boxes and a
+    // detached process unless replaced (tests).
+    void setMessageHandler(std::function<void(const QString&)> handler) { m_message = std::move(handler); }
+    void setRetryHandler(std::function<bool(const QString&)> handler) { m_askRetry = std::move(handler); }
+    void setProgramStarter(std::function<bool(const QString&)> starter) { m_startProgram = std::move(starter); }
+
+    QPushButton& pauseButton() { return *m_pauseButton; }
+    QLabel& downloadLabel() { return *m_downloadLine; }
+    QLabel& percentLabel() { return *m_percent; }
+    QLabel& speedLabel() { return *m_speed; }
+    QLabel& elapsedLabel() { return *m_elapsed; }
+    QLabel& remainingLabel() { return *m_remaining; }
+    QLabel& headlineLabel() { return *m_headline; }
+    ProgressStrip& strip() { return *m_strip; }
+    qint64 bytesSoFar() const;
+    const std::filesystem::path& target() const { return m_target; }
+    const std::filesystem::path& temporary() const { return m_temporary; }
+
+Q_SIGNALS:
+    void paused(qint64 bytes);
+    // The window is closed and the updater's work is over.
+    void ended();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void onSizeKnown(qint64 total);
+    void onSizeUnknown();
+    void progressTick();
+    void showShare(qint64 bytes);
+    void showDownloadLine();
+    void togglePause();
+    void onDownloaded();
+    void onRejected(const QString& reason);
+    void install();
+    void onInstalled(bool ok);
+    void finish();
+
+    UpdateJob m_job;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    QByteArray m_publicKey;
+
+    QLabel* m_headline = nullptr;
+    QLabel* m_current = nullptr;
+    QLabel* m_new = nullptr;
+    QLabel* m_downloadLine = nullptr;
+    QLabel* m_percent = nullptr;
+    ProgressStrip* m_strip = nullptr;
+    QLabel* m_speed = nullptr;
+    QLabel* m_elapsed = nullptr;
+    QLabel* m_remaining = nullptr;
+    QPushButton* m_pauseButton = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+
+    QTimer m_progressTick;
+    QTimer m_lineTick;
+    qint64 m_total = 0;
+    qint64 m_lastBytes = 0;
+    qint64 m_elapsedSeconds = 0;
+    bool m_paused = false;
+    bool m_finishing = false;
+    QPoint m_dragOffset;
+
+    std::function<void(const QString&)> m_message;
+    std::function<bool(const QString&)> m_askRetry;
+    std::function<bool(const QString&)> m_startProgram;
+
+    // The downloader lives on its own thread and is deleted there.
+    QThread m_worker;
+    Downloader* m_downloader = nullptr;
+};
+
+} // namespace lanxing::updater
