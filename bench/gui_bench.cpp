@@ -13,17 +13,14 @@
 #include "app/gui/splash_window.h"
 #include "app/gui/threaded_draw_service.h"
 #include "app/shell/application.h"
+#include "bench/pause_probes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <sys/resource.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstring>
 #include <filesystem>
 
@@ -73,36 +70,13 @@ int main(int argc, char** argv)
         return 2;
     const std::string base = argv[2];
 
-    // Ticks every 5 ms; the longest gap between two ticks is how long the
-    // GUI thread was kept from its events.
-    QElapsedTimer gapClock;
-    qint64 longestGap = 0;
-    QTimer probe;
-    probe.setInterval(5);
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 gap = gapClock.restart();
+    lanxing::bench::EventLoopGapProbe probe([&](qint64 gap) {
         if (std::getenv("GUI_BENCH_TRACE") && gap > 20)
             std::fprintf(stderr, "gap %lld ms at %lld ms\n", static_cast<long long>(gap),
                          static_cast<long long>(sinceStart.elapsed()));
-        longestGap = std::max(longestGap, gap);
     });
-    gapClock.start();
     probe.start();
-
-    // The machine's own hiccups over the same time: a thread that only sleeps
-    // 5 ms at a time and notes its longest oversleep.
-    std::atomic<bool> measuring{true};
-    std::atomic<long long> machineGap{0};
-    std::thread baseline([&] {
-        while (measuring) {
-            const auto before = std::chrono::steady_clock::now();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - before).count();
-            machineGap = std::max<long long>(machineGap, slept);
-        }
-    });
+    lanxing::bench::SleepGapProbe machine;
 
     CurlHttpClient http;
     SystemTickSource ticks;
@@ -119,18 +93,15 @@ int main(int argc, char** argv)
     window.attach(app);
     if (!app.start()) {
         std::fprintf(stderr, "start-up failed\n");
-        measuring = false;
-        baseline.join();
         return 1;
     }
     window.show();
     QCoreApplication::processEvents();
     const qint64 shown = sinceStart.elapsed();
-    measuring = false;
-    baseline.join();
+    const long long machineGap = machine.stop();
     if (mode == "pause")
         std::printf("pause %lld ms %ld KiB longest-gap %lld ms machine %lld ms\n", static_cast<long long>(shown),
-                    peakRssKib(), static_cast<long long>(longestGap), machineGap.load());
+                    peakRssKib(), static_cast<long long>(probe.longest()), machineGap);
     else
         std::printf("full %lld ms %ld KiB\n", static_cast<long long>(shown), peakRssKib());
     return 0;

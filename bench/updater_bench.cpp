@@ -7,17 +7,14 @@
 // the end (signature checked, file in place), the longest gap between 5 ms
 // timer ticks on the GUI thread, and the longest oversleep of a thread that
 // only sleeps 5 ms at a time (what the machine itself adds).
+#include "bench/pause_probes.h"
 #include "updater/updater_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 using namespace lanxing::updater;
 
@@ -39,52 +36,31 @@ int main(int argc, char** argv)
     window.setProgramStarter([](const QString&) { return true; });
 
     QElapsedTimer sinceStart;
-    QElapsedTimer gapClock;
-    qint64 longestGap = 0;
     qint64 downloadedAt = -1;
     const qint64 size = std::atoll(argv[3]);
-    QTimer probe;
-    probe.setInterval(5);
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 gap = gapClock.restart();
+    lanxing::bench::EventLoopGapProbe probe([&](qint64 gap) {
         if (std::getenv("UPDATER_BENCH_TRACE") && gap > 15)
             std::fprintf(stderr, "gap %lld ms at %lld ms, %lld bytes\n", static_cast<long long>(gap),
                          static_cast<long long>(sinceStart.elapsed()), static_cast<long long>(window.bytesSoFar()));
-        longestGap = std::max(longestGap, gap);
         if (downloadedAt < 0 && window.bytesSoFar() >= size)
             downloadedAt = sinceStart.elapsed();
     });
-
-    std::atomic<bool> measuring{true};
-    std::atomic<long long> machineGap{0};
-    std::thread baseline([&] {
-        while (measuring) {
-            const auto before = std::chrono::steady_clock::now();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const auto slept =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
-                    .count();
-            machineGap = std::max<long long>(machineGap, slept);
-        }
-    });
+    lanxing::bench::SleepGapProbe machine;
 
     QObject::connect(&window, &UpdaterWindow::ended, &qt, &QCoreApplication::quit);
     // The window comes up first: its first paint (fonts) is not part of the download.
     window.show();
     QCoreApplication::processEvents();
     sinceStart.start();
-    gapClock.start();
     probe.start();
     window.begin();
     QApplication::exec();
     const qint64 endedAt = sinceStart.elapsed();
-    measuring = false;
-    baseline.join();
+    const long long machineGap = machine.stop();
     if (failed)
         return 1;
     std::printf("updater download %lld ms end %lld ms longest-gap %lld ms machine %lld ms\n",
                 static_cast<long long>(downloadedAt), static_cast<long long>(endedAt),
-                static_cast<long long>(longestGap), machineGap.load());
+                static_cast<long long>(probe.longest()), machineGap);
     return 0;
 }

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "server/reference_service.h"
 
+#include "common/file_bytes.h"
 #include "common/numbers.h"
 
 #include <httplib.h>
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace lanxing::server {
 
@@ -28,17 +27,6 @@ bool isLoopback(const std::string& address)
 std::int64_t now()
 {
     return static_cast<std::int64_t>(std::time(nullptr));
-}
-
-bool readWholeFile(const std::filesystem::path& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    bytes = buffer.str();
-    return static_cast<bool>(in) || in.eof();
 }
 
 // A path segment with everything but unreserved characters percent-escaped.
@@ -157,16 +145,15 @@ bool ReferenceService::start(std::string& error)
 bool ReferenceService::loadRelease(std::string& error)
 {
     const std::filesystem::path path = std::filesystem::u8path(m_options.releaseFile);
-    std::string bytes;
-    if (!readWholeFile(path, bytes)) {
+    std::optional<std::string> bytes = readFileBytes(path);
+    if (!bytes) {
         error = "cannot read the release " + m_options.releaseFile;
         return false;
     }
-    m_release = std::make_shared<const std::string>(std::move(bytes));
+    m_release = std::make_shared<const std::string>(std::move(*bytes));
     m_releaseName = path.filename().u8string();
-    std::string signature;
-    if (readWholeFile(path.u8string() + ".sig", signature))
-        m_releaseSignature = std::make_shared<const std::string>(std::move(signature));
+    if (std::optional<std::string> signature = readFileBytes(std::filesystem::u8path(path.u8string() + ".sig")))
+        m_releaseSignature = std::make_shared<const std::string>(std::move(*signature));
     return true;
 }
 

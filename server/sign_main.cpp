@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Makes the release signing key and signs releases for the updater.
+#include "common/file_bytes.h"
 #include "common/signature.h"
 
 #include <CLI/CLI.hpp>
@@ -7,21 +8,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace lanxing;
 
+// The file's bytes into `bytes`; false when it cannot be read.
 bool readFile(const fs::path& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::optional<std::string> content = readFileBytes(path);
+    if (!content)
         return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    bytes = buffer.str();
+    bytes = std::move(*content);
     return true;
 }
 

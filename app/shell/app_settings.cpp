@@ -2,13 +2,13 @@
 #include "app/shell/app_settings.h"
 
 #include "app/shell/app_constants.h"
+#include "common/file_bytes.h"
 #include "common/numbers.h"
 #include "common/text_encoding.h"
 
 #include <SimpleIni.h>
 
 #include <fstream>
-#include <iterator>
 
 #ifdef _WIN32
 #  include <windows.h>
@@ -24,15 +24,7 @@ constexpr const char* kKey = "公式期数";
 // directory of that name, no permission), which then reads as the defaults.
 std::string readBytes(const std::filesystem::path& path)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return {};
-    try {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return {};
-    }
+    return readFileBytes(path).value_or(std::string());
 }
 
 } // namespace

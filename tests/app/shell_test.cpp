@@ -5,6 +5,7 @@
 #include "common/service_time.h"
 #include "common/text_encoding.h"
 #include "tests/app/shell_fakes.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -328,8 +329,7 @@ TEST(AppSettings, readsAndWritesTheFormulaPeriodCount)
     ASSERT_TRUE(settings.writeFormulaPeriods(2));
     EXPECT_EQ(settings.readFormulaPeriods(), 2);
     // GBK on disk: section and key as GBK bytes.
-    std::ifstream in(settings.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readFile(settings.path());
     EXPECT_NE(bytes.find("[\xC0\xBD\xD0\xC7"), std::string::npos) << bytes; // [澜星
     EXPECT_NE(bytes.find("\xB9\xAB\xCA\xBD\xC6\xDA\xCA\xFD"), std::string::npos); // 公式期数
 
@@ -474,8 +474,7 @@ TEST_F(StartupFixture, anInvalidStoredCountRunsWithThreeAndKeepsTheFile)
     EXPECT_EQ(app->engine().entries().front().periodCount, 3);
     const ForecastItem& first = app->engine().entries().front().items.front();
     EXPECT_EQ(*periodNumber(first.endPeriod) - *periodNumber(first.startPeriod), 2);
-    std::ifstream in(dir / fs::u8path("配置.ini"), std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), stored);
+    EXPECT_EQ(readFile(dir / fs::u8path("配置.ini")), stored);
 
     // No choice in the combo: 切换 changes nothing.
     view.chosen = 0;

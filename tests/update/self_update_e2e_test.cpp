@@ -2,6 +2,7 @@
 // The programs themselves: the main program's update check against the
 // reference service, the hand-over to the updater, and the updater replacing
 // a program and starting the new one.
+#include "tests/support/files.h"
 #include "common/program_facts.h"
 #include "common/signature.h"
 #include "server/reference_service.h"
@@ -20,23 +21,12 @@
 namespace lanxing {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 namespace fs = std::filesystem;
 using server::ReferenceService;
 
 constexpr const char* kTestPublicKey = "23c59c0df73a3bca8b671824cf17dc9f7da724a21b054bfb490ad9f621033ad2";
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 fs::path local(const QString& path)
 {

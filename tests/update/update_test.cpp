@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The update check at start-up and putting the updater in place.
+#include "tests/support/files.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
 #include "tests/app/shell_fakes.h"
@@ -16,6 +17,8 @@
 namespace lanxing {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 namespace fs = std::filesystem;
 using namespace lanxing::testing;
 
@@ -26,14 +29,6 @@ fs::path scratchDirectory(const std::string& name)
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 TEST(VersionCheck, comparesTheLeadingDecimalNumbers)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The updater: its texts and file handling, and its window against the
 // reference service on loopback (offscreen).
+#include "tests/support/files.h"
 #include "common/signature.h"
 #include "server/reference_service.h"
 #include "updater/progress_text.h"
@@ -25,21 +26,10 @@
 namespace lanxing::updater {
 namespace {
 
+using testing::readFile;
+using testing::writeFile;
 namespace fs = std::filesystem;
 using server::ReferenceService;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 fs::path local(const QString& path)
 {
