@@ -110,18 +110,24 @@ namespace lanxing::plan_detail {
 
 double chanceEveryPositionPasses(const std::vector<unsigned>& passing)
 {
+    constexpr std::size_t kSets = std::size_t{1} << (kPositions + 1);
     // ways[used]: how many assignments of distinct numbers to the positions
     // handled so far use exactly the numbers in `used` and pass everywhere.
-    // Only the reachable sets are kept, so a position that few numbers pass
-    // keeps the walk short.
-    std::vector<double> ways(std::size_t{1} << (kPositions + 1), 0.0);
-    std::vector<unsigned> reached{0};
+    // Only the reachable sets are visited, so a position that few numbers
+    // pass keeps the walk short. Zero between calls: every entry read is
+    // cleared, and the last level is cleared at the end.
+    thread_local std::array<double, kSets> ways{};
+    std::array<unsigned, kSets> reached;
+    std::array<unsigned, kSets> next;
+    std::size_t reachedCount = 1;
+    reached[0] = 0;
     ways[0] = 1.0;
     double all = 1.0; // every assignment of distinct numbers to the positions so far
     int unused = kPositions;
     for (unsigned pass : passing) {
-        std::vector<unsigned> next;
-        for (unsigned used : reached) {
+        std::size_t nextCount = 0;
+        for (std::size_t r = 0; r < reachedCount; ++r) {
+            const unsigned used = reached[r];
             const double count = ways[used];
             ways[used] = 0.0;
             for (int value = 1; value <= kPositions; ++value) {
@@ -129,19 +135,22 @@ double chanceEveryPositionPasses(const std::vector<unsigned>& passing)
                 if (!(pass & kAllNumbers & bit) || (used & bit))
                     continue;
                 if (ways[used | bit] == 0.0)
-                    next.push_back(used | bit);
+                    next[nextCount++] = used | bit;
                 ways[used | bit] += count;
             }
         }
-        reached = std::move(next);
+        std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(nextCount), reached.begin());
+        reachedCount = nextCount;
         all *= unused;
         --unused;
-        if (reached.empty())
+        if (reachedCount == 0)
             return 0.0;
     }
     double passingWays = 0.0;
-    for (unsigned used : reached)
-        passingWays += ways[used];
+    for (std::size_t r = 0; r < reachedCount; ++r) {
+        passingWays += ways[reached[r]];
+        ways[reached[r]] = 0.0;
+    }
     return passingWays / all;
 }
 
