@@ -32,7 +32,10 @@ std::string formatDecimal(double value, int decimals)
 
 namespace {
 
-// The periods a forecast covers, at least one.
+// The periods a forecast covers, at least one. A forecast that closed early
+// because its periods went by without draws (a gap in the service's draws)
+// still counts at its full length: which of its periods were drawn is not
+// kept, and without gaps the two are the same.
 std::int64_t coveredPeriods(const ForecastItem& item)
 {
     const std::int64_t first = leadingInteger(item.startPeriod);
