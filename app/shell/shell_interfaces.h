@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/draw_types.h"
+#include "engine/plan_record.h"
 #include "service/data_client.h"
 
 #include <cstdint>
@@ -39,6 +40,15 @@ public:
     virtual void showNotice(const std::string& text) = 0;
     // Lets pending window events run; nothing outside a window.
     virtual void processPendingEvents() = 0;
+};
+
+// Where the plan's record against chance is shown (the 统计 window, the
+// console's record line); told after every change of the plan.
+class RecordView {
+public:
+    virtual ~RecordView() = default;
+    // `record` comes with its course (one point per closed forecast).
+    virtual void showRecord(const PlanRecord& record) = 0;
 };
 
 // The splash window.
