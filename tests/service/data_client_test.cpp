@@ -52,6 +52,7 @@ protected:
         fs::remove(s_database);
         fs::remove(s_database.string() + "-wal");
         fs::remove(s_database.string() + "-shm");
+        fs::remove(s_database.string() + ".admin-token");
     }
     void SetUp() override { s_service->core().setFault(FaultMode::None); }
     void TearDown() override { s_service->core().setFault(FaultMode::None); }
