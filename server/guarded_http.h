@@ -34,7 +34,7 @@ public:
         std::chrono::milliseconds bodyTimeout{10000};
         std::chrono::milliseconds writeTimeout{10000};
         std::size_t maxConnections = 512;
-        std::size_t maxPerAddress = 32;
+        std::size_t maxPerAddress = 64;
         std::size_t maxHeaderCount = 100;
         std::size_t maxHeadBytes = 16 * 1024;
     };

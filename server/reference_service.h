@@ -45,7 +45,7 @@ public:
         std::chrono::milliseconds headTimeout{5000};  // a request's head, and a kept-alive connection's silence
         std::chrono::milliseconds bodyTimeout{10000}; // a request's body
         std::size_t maxConnections = 512;             // open connections in all
-        std::size_t maxConnectionsPerAddress = 32;    // open connections from one client address
+        std::size_t maxConnectionsPerAddress = 64;    // open connections from one client address
         std::int64_t utcOffset = kDefaultServiceUtcOffset; // zone of the times it writes, seconds east of UTC
     };
 

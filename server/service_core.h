@@ -63,8 +63,10 @@ public:
     // Exchanged keys wait for their call per client address, at most this
     // many each (the oldest of the address goes first), so a client flooding
     // exchanges evicts only its own keys, and a call is tried against the
-    // keys of its own address only.
-    static constexpr std::size_t kKeysPerAddress = 16;
+    // keys of its own address only. As many as the connections the service
+    // lets one address hold, each of which may be between its exchange and
+    // its call.
+    static constexpr std::size_t kKeysPerAddress = 64;
     // Addresses with keys waiting; beyond it the least recently active goes.
     static constexpr std::size_t kMaxAddresses = 65536;
     static constexpr std::chrono::seconds kKeyLifetime{120};

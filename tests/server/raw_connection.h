@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -108,12 +109,14 @@ public:
         }
     }
 
-    // True when the peer closes (or resets) the connection within `bound`.
+    // True when the peer closes (or resets) the connection within `bound`
+    // (0: has it closed already); what it sent meanwhile is dropped.
     bool closedWithin(std::chrono::milliseconds bound)
     {
         const auto end = std::chrono::steady_clock::now() + bound;
-        while (!m_closedByPeer && std::chrono::steady_clock::now() < end)
-            receive(std::chrono::milliseconds(100));
+        do
+            receive(std::min(bound, std::chrono::milliseconds(100)));
+        while (!m_closedByPeer && std::chrono::steady_clock::now() < end);
         return m_closedByPeer;
     }
 
