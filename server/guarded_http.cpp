@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace lanxing::server {
@@ -167,6 +168,14 @@ std::string tooLargeReply()
 
 } // namespace
 
+GuardedHttpServer::GuardedHttpServer(Limits limits) : m_limits(limits)
+{
+    // What the library announces in its Keep-Alive header: no cap on the
+    // requests of a connection, and the head time-out as its idle time-out.
+    set_keep_alive_max_count(std::numeric_limits<int>::max());
+    set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.headTimeout).count());
+}
+
 GuardedHttpServer::~GuardedHttpServer()
 {
     halt();
@@ -201,6 +210,8 @@ int GuardedHttpServer::bindAndListen(const std::string& host, int port)
             if (::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) == 0
                 && numericName(reinterpret_cast<sockaddr*>(&local), length, ignored, bound)) {
                 m_listener = listener;
+                // The library stops sending content once this is invalid.
+                svr_sock_ = listener;
                 break;
             }
             bound = -1;
@@ -289,6 +300,7 @@ void GuardedHttpServer::serveConnection(int socket, const std::string& address, 
 void GuardedHttpServer::halt()
 {
     m_halting = true;
+    svr_sock_ = INVALID_SOCKET;
     std::unique_lock lock(m_mutex);
     // Wakes every connection waiting on its client.
     for (const int socket : m_sockets)

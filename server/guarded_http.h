@@ -39,7 +39,7 @@ public:
         std::size_t maxHeadBytes = 16 * 1024;
     };
 
-    explicit GuardedHttpServer(Limits limits) : m_limits(limits) {}
+    explicit GuardedHttpServer(Limits limits);
     ~GuardedHttpServer() override;
     GuardedHttpServer(const GuardedHttpServer&) = delete;
     GuardedHttpServer& operator=(const GuardedHttpServer&) = delete;
