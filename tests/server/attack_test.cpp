@@ -149,7 +149,7 @@ TEST_F(AttackedService, normalClientIsServedWhileIdleAndDrippingConnectionsAreOp
     start();
     const int port = service->port();
     std::vector<RawConnection> idle;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 500; ++i)
         idle.emplace_back("127.0.0.2", port);
     std::atomic<bool> attacking{true};
     std::vector<std::thread> drippers;
