@@ -25,6 +25,7 @@ full_ms=$(awk '{print $2}' "$dir/full" | median); full_kib=$(awk '{print $4}' "$
 echo "start-up to first plan: program ${full_ms} ms, bare window ${bare_ms} ms, ratio $(awk -v a="$full_ms" -v b="$bare_ms" 'BEGIN {printf "%.2f", a / b}') (goal <= 1.5)"
 echo "peak memory: program ${full_kib} KiB, bare window ${bare_kib} KiB, ratio $(awk -v a="$full_kib" -v b="$bare_kib" 'BEGIN {printf "%.2f", a / b}') (goal <= 1.3)"
 
-curl_fault() { exec 3<>"/dev/tcp/127.0.0.1/${base##*:}"; printf 'POST /admin/fault HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' "${#1}" "$1" >&3; cat <&3 >/dev/null; exec 3<&-; }
+# The service wrote its admin token beside the database.
+curl_fault() { exec 3<>"/dev/tcp/127.0.0.1/${base##*:}"; printf 'POST /admin/fault HTTP/1.1\r\nHost: x\r\nX-Admin-Token: %s\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' "$(cat "$dir/service.db.admin-token")" "${#1}" "$1" >&3; cat <&3 >/dev/null; exec 3<&-; }
 curl_fault "mode=slow&delay=2000"
 "$build/bench/gui_bench" pause "$base" | awk '{print "service answering 2 s late: start-up took " $2 " ms; longest GUI-thread pause " $7 " ms (goal < 50); a thread that only sleeps overslept by up to " $10 " ms in the same time"}'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the reference service on a free loopback port with a scratch
-# database, loads it from a second process, and stops it.
+# database, loads it from a second process, then runs a normal client next
+# to the attacks it must withstand (and without them), and stops it.
 set -euo pipefail
 build="${1:-build}"
 connections="${CONNECTIONS:-50}"
@@ -12,3 +13,4 @@ pid=$!
 for _ in $(seq 50); do grep -q listening "$dir/out" && break; sleep 0.1; done
 base=$(sed -n 's/^listening on //p' "$dir/out")
 "$build/bench/service_load" --url "$base/data.php" --connections "$connections" --duration "$seconds"
+"$build/bench/service_attack" --url "$base/data.php" --service-pid "$pid" --duration "${ATTACK_SECONDS:-15}"

@@ -32,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     server::ServiceCore& service = core();
     if (data[0] & 1) {
-        service.handlePost(rest);
+        service.handlePost(rest, "fuzz");
         return 0;
     }
-    const std::string exchange = service.handlePost("DATA=GETRAND?1").body;
+    const std::string exchange = service.handlePost("DATA=GETRAND?1", "fuzz").body;
     const std::size_t at = exchange.find("\"data\":\"");
     if (at == std::string::npos)
         return 0;
     const std::string hex = exchange.substr(at + 8, exchange.find('"', at + 8) - at - 8);
     const std::string key = rc4(transportKey(), hexDecode(hex));
     const std::string body = "DATA=" + hexEncode(rc4(key, hexEncode(rc4(transportKey(), escapeForUrl(rest)))));
-    service.handlePost(body);
+    service.handlePost(body, "fuzz");
     return 0;
 }

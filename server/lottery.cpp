@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <stdexcept>
 
 namespace lanxing::server {
@@ -107,6 +108,7 @@ std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t int
         sqlite3_close(db);
         return nullptr;
     }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     std::unique_ptr<Lottery> lottery(new Lottery(db, std::max<std::int64_t>(interval, 1), utcOffset));
     const char* schema = "PRAGMA journal_mode=WAL;"
                          "CREATE TABLE IF NOT EXISTS draws ("
@@ -142,78 +144,113 @@ bool Lottery::load(std::string& error)
 
 bool Lottery::createHistory(std::size_t count, std::int64_t now, std::string& error)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard write(m_writeMutex);
     const std::int64_t newestSlot = now - now % m_interval;
     const std::int64_t firstEpoch = newestSlot - static_cast<std::int64_t>(count - 1) * m_interval;
     std::int64_t period = firstPeriodFor(firstEpoch, m_utcOffset);
-    sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
-    for (std::size_t i = 0; i < count; ++i) {
-        const StoredDraw draw{period++, firstEpoch + static_cast<std::int64_t>(i) * m_interval, randomDrawNumbers(),
-                              randomSeed()};
-        if (!insertLocked(draw)) {
-            error = sqlite3_errmsg(m_db);
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            m_recent.clear();
-            return false;
-        }
+    std::vector<StoredDraw> draws;
+    for (std::size_t i = 0; i < count; ++i)
+        draws.push_back(StoredDraw{period++, firstEpoch + static_cast<std::int64_t>(i) * m_interval,
+                                   randomDrawNumbers(), randomSeed()});
+    if (!store(draws)) {
+        error = sqlite3_errmsg(m_db);
+        return false;
     }
-    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    publish(draws);
+    std::lock_guard lock(m_mutex);
     m_nextDue = newestSlot + m_interval;
     return true;
 }
 
-bool Lottery::insertLocked(const StoredDraw& draw)
+bool Lottery::insert(const StoredDraw& draw)
 {
-    Statement insert(m_db, "INSERT INTO draws (period, epoch, numbers, seed) VALUES (?, ?, ?, ?)");
-    if (!insert)
+    Statement statement(m_db, "INSERT INTO draws (period, epoch, numbers, seed) VALUES (?, ?, ?, ?)");
+    if (!statement)
         return false;
-    sqlite3_bind_int64(insert.stmt, 1, draw.period);
-    sqlite3_bind_int64(insert.stmt, 2, draw.epoch);
-    sqlite3_bind_text(insert.stmt, 3, draw.numbers.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert.stmt, 4, draw.seed);
-    if (sqlite3_step(insert.stmt) != SQLITE_DONE)
-        return false;
-    m_recent.push_front(draw);
-    if (m_recent.size() > kCached)
-        m_recent.pop_back();
-    return true;
+    sqlite3_bind_int64(statement.stmt, 1, draw.period);
+    sqlite3_bind_int64(statement.stmt, 2, draw.epoch);
+    sqlite3_bind_text(statement.stmt, 3, draw.numbers.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement.stmt, 4, draw.seed);
+    return sqlite3_step(statement.stmt) == SQLITE_DONE;
 }
 
-StoredDraw Lottery::appendLocked(std::int64_t epoch)
+bool Lottery::store(const std::vector<StoredDraw>& draws)
 {
-    StoredDraw draw{m_recent.front().period + 1, epoch, randomDrawNumbers(), randomSeed()};
-    if (!insertLocked(draw)) {
-        // Keep serving from memory even when the disk refuses the write.
+    // IMMEDIATE takes the write lock at once (waiting up to the busy
+    // time-out), so a held lock fails here rather than half-way.
+    bool stored = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (auto it = draws.begin(); stored && it != draws.end(); ++it)
+        stored = insert(*it);
+    stored = stored && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (stored) {
+        if (m_failing.exchange(false))
+            std::cerr << "lanxing-service: the database takes writes again; stored draws up to "
+                      << draws.back().period << std::endl;
+        return true;
+    }
+    const std::string reason = sqlite3_errmsg(m_db);
+    // A failed step or commit may leave the transaction open: end it, so
+    // nothing of it is stored and the next attempt starts afresh.
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!m_failing.exchange(true)) {
+        std::lock_guard lock(m_mutex);
+        std::cerr << "lanxing-service: cannot store draw " << draws.front().period << ": " << reason;
+        if (!m_recent.empty())
+            std::cerr << "; the newest draw stays " << m_recent.front().period;
+        std::cerr << " until the database takes writes again" << std::endl;
+    }
+    return false;
+}
+
+void Lottery::publish(const std::vector<StoredDraw>& draws)
+{
+    std::lock_guard lock(m_mutex);
+    for (const StoredDraw& draw : draws) {
         m_recent.push_front(draw);
         if (m_recent.size() > kCached)
             m_recent.pop_back();
     }
-    m_nextDue = epoch + m_interval;
-    return draw;
 }
 
 std::size_t Lottery::drawDue(std::int64_t now)
 {
-    std::lock_guard lock(m_mutex);
-    // After a long stop, skip ahead rather than draw thousands of slots.
-    if (now - m_nextDue > static_cast<std::int64_t>(kCached) * m_interval)
-        m_nextDue = now - now % m_interval - static_cast<std::int64_t>(kCached - 1) * m_interval;
-    std::size_t drawn = 0;
-    if (m_nextDue <= now)
-        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
-    while (m_nextDue <= now) {
-        appendLocked(m_nextDue);
-        ++drawn;
+    std::lock_guard write(m_writeMutex);
+    std::vector<StoredDraw> draws;
+    {
+        std::lock_guard lock(m_mutex);
+        // After a long stop, skip ahead rather than draw thousands of slots.
+        if (now - m_nextDue > static_cast<std::int64_t>(kCached) * m_interval)
+            m_nextDue = now - now % m_interval - static_cast<std::int64_t>(kCached - 1) * m_interval;
+        std::int64_t period = m_recent.front().period;
+        for (std::int64_t epoch = m_nextDue; epoch <= now; epoch += m_interval)
+            draws.push_back(StoredDraw{++period, epoch, randomDrawNumbers(), randomSeed()});
     }
-    if (drawn)
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    return drawn;
+    if (draws.empty() || !store(draws))
+        return 0;
+    publish(draws);
+    std::lock_guard lock(m_mutex);
+    m_nextDue = draws.back().epoch + m_interval;
+    return draws.size();
 }
 
-StoredDraw Lottery::drawNow(std::int64_t now)
+std::optional<StoredDraw> Lottery::drawNow(std::int64_t now)
 {
+    std::lock_guard write(m_writeMutex);
+    const StoredDraw previous = newest();
+    const std::vector<StoredDraw> draws{
+        StoredDraw{previous.period + 1, std::max(now, previous.epoch + 1), randomDrawNumbers(), randomSeed()}};
+    if (!store(draws))
+        return std::nullopt;
+    publish(draws);
     std::lock_guard lock(m_mutex);
-    return appendLocked(std::max(now, m_recent.front().epoch + 1));
+    m_nextDue = draws.front().epoch + m_interval;
+    return draws.front();
+}
+
+bool Lottery::storeFailing() const
+{
+    return m_failing.load();
 }
 
 StoredDraw Lottery::newest() const
@@ -249,8 +286,12 @@ std::vector<StoredDraw> Lottery::drawsOn(int year, int month, int day) const
         return draws;
     sqlite3_bind_int64(select.stmt, 1, *from);
     sqlite3_bind_int64(select.stmt, 2, to);
-    while (sqlite3_step(select.stmt) == SQLITE_ROW)
-        draws.push_back(readRow(select.stmt));
+    // Rows of a transaction still being written are not published yet.
+    while (sqlite3_step(select.stmt) == SQLITE_ROW) {
+        StoredDraw draw = readRow(select.stmt);
+        if (draw.period <= m_recent.front().period)
+            draws.push_back(std::move(draw));
+    }
     return draws;
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,10 +35,17 @@ std::string randomDrawNumbers();
 std::int32_t randomSeed();
 
 // The simulated lottery: a draw every `interval` seconds, periods running on
-// by one across days, kept in SQLite so that a restart keeps them. Thread-safe.
+// by one across days, kept in SQLite so that a restart keeps them. A draw is
+// published (served) only once its transaction has committed, so a published
+// result is the stored one and never changes. While the database refuses
+// writes (disk full, a lock held by another process past the busy time-out)
+// the last stored draw stays the newest, the reason goes to stderr once per
+// spell of failures, and the slots that fell due are drawn and stored once
+// writing works again. Thread-safe.
 class Lottery {
 public:
     static constexpr std::size_t kCached = 1000; // newest draws kept in memory
+    static constexpr int kBusyTimeoutMs = 1000;  // wait for another writer's lock
 
     // Opens (or creates) the database; on first start creates `historyCount`
     // past draws ending at the newest interval boundary before `now`. Then
@@ -51,10 +60,14 @@ public:
     Lottery& operator=(const Lottery&) = delete;
     ~Lottery();
 
-    // Draws every slot due at or before `now`; returns how many were drawn.
+    // Draws and stores every slot due at or before `now`; returns how many
+    // were stored (none while the database refuses the write).
     std::size_t drawDue(std::int64_t now);
-    // Draws the next period at once (time `now`); the schedule continues from it.
-    StoredDraw drawNow(std::int64_t now);
+    // Draws and stores the next period at once (time `now`); the schedule
+    // continues from it. Nothing when the database refuses the write.
+    std::optional<StoredDraw> drawNow(std::int64_t now);
+    // True from a refused write until the next stored one.
+    bool storeFailing() const;
 
     StoredDraw newest() const;
     // Scheduled time of the next draw.
@@ -72,11 +85,16 @@ private:
     Lottery(sqlite3* db, std::int64_t interval, std::int64_t utcOffset);
     bool load(std::string& error);
     bool createHistory(std::size_t count, std::int64_t now, std::string& error);
-    // Caller holds m_mutex.
-    StoredDraw appendLocked(std::int64_t epoch);
-    bool insertLocked(const StoredDraw& draw);
+    // Stores the draws in one transaction; false (with the reason reported)
+    // when any step, the commit included, fails. Caller holds m_writeMutex.
+    bool store(const std::vector<StoredDraw>& draws);
+    // Makes stored draws the newest served ones.
+    void publish(const std::vector<StoredDraw>& draws);
+    bool insert(const StoredDraw& draw);
 
-    mutable std::mutex m_mutex;
+    std::mutex m_writeMutex; // one writer at a time; the database may block it
+    std::atomic<bool> m_failing{false}; // from a refused write until the next stored one
+    mutable std::mutex m_mutex; // guards what is served
     sqlite3* m_db = nullptr;
     std::int64_t m_interval;
     std::int64_t m_utcOffset;

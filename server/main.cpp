@@ -58,7 +58,10 @@ int main(int argc, char** argv)
         "FILE.sig verifies against the public key they were built with.");
     app.add_flag("--admin", options.admin,
                  "Enable the loopback-only controls POST /admin/publish (draw now) and "
-                 "POST /admin/fault (mode=none|refuse-exchange|refuse-call|html-500|empty|slow|bad-data, delay=ms)");
+                 "POST /admin/fault (mode=none|refuse-exchange|refuse-call|html-500|empty|slow|bad-data, delay=ms); "
+                 "they need the admin token in the X-Admin-Token header and refuse requests with an Origin header");
+    app.add_option("--admin-token", options.adminToken,
+                   "The admin token (default: a random one, printed at start and written to DB.admin-token)");
     std::string utcOffset = "8";
     app.add_option("--utc-offset", utcOffset,
                    "Hours east of UTC of the zone the service writes its dates and times in (e.g. 8, 0, 5.5)")

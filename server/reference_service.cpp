@@ -3,11 +3,18 @@
 
 #include "common/file_bytes.h"
 #include "common/numbers.h"
+#include "server/guarded_http.h"
+#include "service/encoding.h"
 
-#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 
 namespace lanxing::server {
 
@@ -72,18 +79,23 @@ bool ReferenceService::start(std::string& error)
     if (!m_lottery)
         return false;
 
-    m_server = std::make_unique<httplib::Server>();
-    httplib::Server& server = *m_server;
-    server.set_tcp_nodelay(true);
-    server.set_payload_max_length(ServiceCore::kMaxBody * 4);
-    // Long-lived connections: reconnect storms overflow the small listen backlog.
-    server.set_keep_alive_max_count(100000);
-    server.set_read_timeout(10, 0);
-    server.set_write_timeout(10, 0);
-    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    if (m_options.admin && !setUpAdminToken(error))
+        return false;
 
-    m_port = m_options.port == 0 ? server.bind_to_any_port(m_options.host)
-                                 : (server.bind_to_port(m_options.host, m_options.port) ? m_options.port : -1);
+    GuardedHttpServer::Limits limits;
+    limits.headTimeout = m_options.headTimeout;
+    limits.bodyTimeout = m_options.bodyTimeout;
+    limits.maxConnections = std::max<std::size_t>(m_options.maxConnections, 1);
+    limits.maxPerAddress = std::max<std::size_t>(m_options.maxConnectionsPerAddress, 1);
+    m_server = std::make_unique<GuardedHttpServer>(limits);
+    GuardedHttpServer& server = *m_server;
+    // The library's own limit on a body is the service's, so that a form of
+    // any size up to it reaches the service (bodies are taken through a
+    // content reader: the library's smaller limit on parsed forms does not
+    // apply) and a longer one gets 413 from either.
+    server.set_payload_max_length(ServiceCore::kMaxBody);
+
+    m_port = server.bindAndListen(m_options.host, m_options.port);
     if (m_port <= 0) {
         error = "cannot listen on " + m_options.host + ":" + std::to_string(m_options.port);
         return false;
@@ -95,8 +107,18 @@ bool ReferenceService::start(std::string& error)
     settings.updateUrl = m_options.updateUrl.empty() ? releaseUrl() : m_options.updateUrl;
     m_core = std::make_unique<ServiceCore>(*m_lottery, settings);
 
-    const auto post = [this](const httplib::Request& req, httplib::Response& res) {
-        send(res, m_core->handlePost(req.body));
+    const auto post = [this](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& content) {
+        std::string body;
+        const bool whole = content([&body](const char* data, std::size_t length) {
+            body.append(data, length);
+            return body.size() <= ServiceCore::kMaxBody;
+        });
+        if (!whole) {
+            res.status = 413;
+            return;
+        }
+        send(res, m_core->handlePost(body, req.remote_addr));
     };
     server.Post("/", post);
     server.Post("/appinit.php", post);
@@ -109,30 +131,8 @@ bool ReferenceService::start(std::string& error)
     });
     if (m_release)
         serveRelease(server);
-    if (m_options.admin) {
-        server.Post("/admin/publish", [this](const httplib::Request& req, httplib::Response& res) {
-            if (!isLoopback(req.remote_addr)) {
-                res.status = 403;
-                return;
-            }
-            res.set_content(std::to_string(m_lottery->drawNow(now()).period), "text/plain");
-        });
-        server.Post("/admin/fault", [this](const httplib::Request& req, httplib::Response& res) {
-            if (!isLoopback(req.remote_addr)) {
-                res.status = 403;
-                return;
-            }
-            FaultMode mode = FaultMode::None;
-            if (!parseFaultMode(req.get_param_value("mode"), mode)) {
-                res.status = 400;
-                res.set_content("unknown mode", "text/plain");
-                return;
-            }
-            const std::int64_t delay = req.has_param("delay") ? leadingInteger(req.get_param_value("delay")) : 2000;
-            m_core->setFault(mode, std::chrono::milliseconds(std::clamp<std::int64_t>(delay, 0, 60000)));
-            res.set_content(faultModeName(mode), "text/plain");
-        });
-    }
+    if (m_options.admin)
+        serveAdmin(server);
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty())
             send(res, {res.status, "application/json; charset=utf-8",
@@ -140,6 +140,73 @@ bool ReferenceService::start(std::string& error)
                                                "请求错误 " + std::to_string(res.status)).body});
     });
     return true;
+}
+
+bool ReferenceService::setUpAdminToken(std::string& error)
+{
+    m_adminToken = m_options.adminToken;
+    if (!m_adminToken.empty())
+        return true;
+    unsigned char raw[16];
+    if (RAND_bytes(raw, sizeof raw) != 1) {
+        error = "no random source for the admin token";
+        return false;
+    }
+    m_adminToken = hexEncode(std::string(reinterpret_cast<const char*>(raw), sizeof raw));
+    // Readable by the service's own user only.
+    const std::string path = adminTokenPath();
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string line = m_adminToken + "\n";
+    const bool written = file >= 0 && ::write(file, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (file >= 0)
+        ::close(file);
+    if (!written) {
+        error = "cannot write the admin token to " + path;
+        return false;
+    }
+    std::cout << "admin token " << m_adminToken << " (also in " << path << ")" << std::endl;
+    return true;
+}
+
+void ReferenceService::serveAdmin(GuardedHttpServer& server)
+{
+    // Loopback only, with the token, and never from a web page: a browser
+    // adds Origin to every cross-site POST, and cannot add the token header.
+    const auto allowed = [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string token = req.get_header_value("X-Admin-Token");
+        const bool tokenMatches = token.size() == m_adminToken.size()
+            && CRYPTO_memcmp(token.data(), m_adminToken.data(), token.size()) == 0;
+        if (!isLoopback(req.remote_addr) || req.has_header("Origin") || !tokenMatches) {
+            res.status = 403;
+            res.set_content("forbidden", "text/plain");
+            return false;
+        }
+        return true;
+    };
+    server.Post("/admin/publish", [this, allowed](const httplib::Request& req, httplib::Response& res) {
+        if (!allowed(req, res))
+            return;
+        const std::optional<StoredDraw> draw = m_lottery->drawNow(now());
+        if (!draw) {
+            res.status = 503;
+            res.set_content("the draw could not be stored", "text/plain");
+            return;
+        }
+        res.set_content(std::to_string(draw->period), "text/plain");
+    });
+    server.Post("/admin/fault", [this, allowed](const httplib::Request& req, httplib::Response& res) {
+        if (!allowed(req, res))
+            return;
+        FaultMode mode = FaultMode::None;
+        if (!parseFaultMode(req.get_param_value("mode"), mode)) {
+            res.status = 400;
+            res.set_content("unknown mode", "text/plain");
+            return;
+        }
+        const std::int64_t delay = req.has_param("delay") ? leadingInteger(req.get_param_value("delay")) : 2000;
+        m_core->setFault(mode, std::chrono::milliseconds(std::clamp<std::int64_t>(delay, 0, 60000)));
+        res.set_content(faultModeName(mode), "text/plain");
+    });
 }
 
 bool ReferenceService::loadRelease(std::string& error)
@@ -168,7 +235,7 @@ std::vector<std::string> ReferenceService::releaseRanges() const
     return m_releaseRanges;
 }
 
-void ReferenceService::serveRelease(httplib::Server& server)
+void ReferenceService::serveRelease(GuardedHttpServer& server)
 {
     // HEAD answers with the length; GET honours a Range (the library slices
     // the provided content and answers 206); the signature sits beside it.
@@ -223,9 +290,8 @@ void ReferenceService::serve()
         std::lock_guard lock(m_stopMutex);
         m_stopping = false;
     }
-    m_served = true;
     m_publisher = std::thread(&ReferenceService::publishLoop, this);
-    m_server->listen_after_bind();
+    m_server->run();
 }
 
 void ReferenceService::serveInBackground()
@@ -234,27 +300,21 @@ void ReferenceService::serveInBackground()
         std::lock_guard lock(m_stopMutex);
         m_stopping = false;
     }
-    m_served = true;
     m_publisher = std::thread(&ReferenceService::publishLoop, this);
-    m_background = std::thread([this] { m_server->listen_after_bind(); });
-    // stop() only reaches a server that has started listening.
-    while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_background = std::thread([this] { m_server->run(); });
+    // The caller may connect at once: the socket listens since start().
 }
 
 void ReferenceService::stop()
 {
-    // httplib closes its listening socket only from a running server: a
-    // service that was bound but never served is run briefly to release it.
-    if (m_server && m_port > 0 && !m_served)
-        serveInBackground();
+    std::lock_guard calls(m_stopCallMutex);
     {
         std::lock_guard lock(m_stopMutex);
         m_stopping = true;
     }
     m_stopSignal.notify_all();
     if (m_server)
-        m_server->stop();
+        m_server->halt();
     if (m_publisher.joinable())
         m_publisher.join();
     if (m_background.joinable())

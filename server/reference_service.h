@@ -5,6 +5,7 @@
 #include "server/service_core.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -12,17 +13,17 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace lanxing::server {
+
+class GuardedHttpServer;
 
 // The reference data service on HTTP: the endpoints "/", "/appinit.php" and
 // "/data.php" (POST), "/newphase" and "/advert1.html" (GET), and with `admin`
-// the loopback-only controls "/admin/publish" and "/admin/fault" (POST);
-// with a release file, "/release/NAME" (HEAD, GET with Range) and its
-// signature "/release/NAME.sig".
+// the loopback-only controls "/admin/publish" and "/admin/fault" (POST), which
+// need the admin token in the X-Admin-Token header and refuse any request
+// carrying an Origin header (a browser page's); with a release file,
+// "/release/NAME" (HEAD, GET with Range) and its signature "/release/NAME.sig".
+// Connections are limited as GuardedHttpServer describes.
 class ReferenceService {
 public:
     struct Options {
@@ -38,6 +39,13 @@ public:
         std::string releaseFile;       // published at /release/NAME with NAME.sig beside it
         std::int64_t releaseRate = 0;  // bytes per second the release is sent at; 0: no limit
         bool admin = false;
+        // The token the admin controls need; empty: a random one, printed at
+        // start and written to the file adminTokenPath() names.
+        std::string adminToken;
+        std::chrono::milliseconds headTimeout{5000};  // a request's head, and a kept-alive connection's silence
+        std::chrono::milliseconds bodyTimeout{10000}; // a request's body
+        std::size_t maxConnections = 512;             // open connections in all
+        std::size_t maxConnectionsPerAddress = 64;    // open connections from one client address
         std::int64_t utcOffset = kDefaultServiceUtcOffset; // zone of the times it writes, seconds east of UTC
     };
 
@@ -61,25 +69,33 @@ public:
     // The Range header of every GET of the release, in order ("" for none).
     std::vector<std::string> releaseRanges() const;
 
+    // The admin token in force (empty without `admin`) and the file it is
+    // written to when it was made up: beside the database, NAME.admin-token.
+    const std::string& adminToken() const { return m_adminToken; }
+    std::string adminTokenPath() const { return m_options.database + ".admin-token"; }
+
     ServiceCore& core() { return *m_core; }
     Lottery& lottery() { return *m_lottery; }
 
 private:
     void publishLoop();
     bool loadRelease(std::string& error);
-    void serveRelease(httplib::Server& server);
+    bool setUpAdminToken(std::string& error);
+    void serveRelease(GuardedHttpServer& server);
+    void serveAdmin(GuardedHttpServer& server);
 
     Options m_options;
     int m_port = 0;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<GuardedHttpServer> m_server;
+    std::string m_adminToken;
     std::unique_ptr<Lottery> m_lottery;
     std::unique_ptr<ServiceCore> m_core;
     std::thread m_publisher;
     std::thread m_background;
     std::mutex m_stopMutex;
+    std::mutex m_stopCallMutex; // stop() from a signal's thread and from the caller of serve()
     std::condition_variable m_stopSignal;
     bool m_stopping = false;
-    bool m_served = false;
     std::shared_ptr<const std::string> m_release;
     std::shared_ptr<const std::string> m_releaseSignature; // null: no NAME.sig beside the file
     std::string m_releaseName;

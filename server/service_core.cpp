@@ -11,6 +11,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace lanxing::server {
@@ -177,7 +178,7 @@ std::chrono::milliseconds ServiceCore::faultDelay() const
     return m_faultDelay;
 }
 
-Reply ServiceCore::handlePost(std::string_view body)
+Reply ServiceCore::handlePost(std::string_view body, const std::string& clientAddress)
 {
     switch (fault()) {
     case FaultMode::Html500:
@@ -197,13 +198,29 @@ Reply ServiceCore::handlePost(std::string_view body)
     constexpr std::string_view exchangePrefix = "DATA=GETRAND?";
     constexpr std::string_view callPrefix = "DATA=";
     if (body.substr(0, exchangePrefix.size()) == exchangePrefix)
-        return exchangeKey();
+        return exchangeKey(clientAddress);
     if (body.substr(0, callPrefix.size()) == callPrefix)
-        return call(body.substr(callPrefix.size()));
+        return call(body.substr(callPrefix.size()), clientAddress);
     return errorReply(kBadRequest, "请求格式错误");
 }
 
-Reply ServiceCore::exchangeKey()
+void ServiceCore::pruneAddressesLocked(std::chrono::steady_clock::time_point now)
+{
+    for (auto it = m_keys.begin(); it != m_keys.end();) {
+        if (it->second.empty() || now - it->second.back().issued > kKeyLifetime)
+            it = m_keys.erase(it);
+        else
+            ++it;
+    }
+    while (m_keys.size() > kMaxAddresses) {
+        const auto quietest = std::min_element(m_keys.begin(), m_keys.end(), [](const auto& a, const auto& b) {
+            return a.second.back().issued < b.second.back().issued;
+        });
+        m_keys.erase(quietest);
+    }
+}
+
+Reply ServiceCore::exchangeKey(const std::string& clientAddress)
 {
     if (fault() == FaultMode::RefuseExchange)
         return errorReply(kExchangeRefused, "密钥交换被拒绝");
@@ -211,9 +228,12 @@ Reply ServiceCore::exchangeKey()
     {
         std::lock_guard lock(m_mutex);
         const auto now = std::chrono::steady_clock::now();
-        while (!m_keys.empty() && (m_keys.size() >= kMaxPendingKeys || now - m_keys.front().issued > kKeyLifetime))
-            m_keys.pop_front();
-        m_keys.push_back(PendingKey{key, now});
+        KeyList& mine = m_keys[clientAddress];
+        while (!mine.empty() && (mine.size() >= kKeysPerAddress || now - mine.front().issued > kKeyLifetime))
+            mine.pop_front();
+        mine.push_back(PendingKey{key, now});
+        if (m_keys.size() > kMaxAddresses)
+            pruneAddressesLocked(now);
     }
     Json reply = Json::object();
     reply["errcode"] = "0";
@@ -222,13 +242,17 @@ Reply ServiceCore::exchangeKey()
     return Reply{200, "application/json; charset=utf-8", dumpJson(reply)};
 }
 
-bool ServiceCore::decryptRequest(const std::string& outer, std::string& requestJson)
+bool ServiceCore::decryptRequest(const std::string& outer, const std::string& clientAddress,
+                                 std::string& requestJson)
 {
     std::vector<std::string> candidates;
     {
         std::lock_guard lock(m_mutex);
         const auto now = std::chrono::steady_clock::now();
-        for (auto it = m_keys.rbegin(); it != m_keys.rend(); ++it) {
+        const auto mine = m_keys.find(clientAddress);
+        if (mine == m_keys.end())
+            return false;
+        for (auto it = mine->second.rbegin(); it != mine->second.rend(); ++it) {
             if (now - it->issued <= kKeyLifetime)
                 candidates.push_back(it->key);
         }
@@ -245,9 +269,15 @@ bool ServiceCore::decryptRequest(const std::string& outer, std::string& requestJ
         if (!hexDecodeStrict(rc4(key, outer), inner) || !unescapeUrl(rc4(transport, inner), json))
             continue;
         std::lock_guard lock(m_mutex);
-        for (auto it = m_keys.begin(); it != m_keys.end(); ++it) {
+        const auto mine = m_keys.find(clientAddress);
+        if (mine == m_keys.end())
+            return false;
+        KeyList& keys = mine->second;
+        for (auto it = keys.begin(); it != keys.end(); ++it) {
             if (it->key == key) {
-                m_keys.erase(it); // a key serves one call
+                keys.erase(it); // a key serves one call
+                if (keys.empty())
+                    m_keys.erase(mine);
                 requestJson = std::move(json);
                 return true;
             }
@@ -257,15 +287,15 @@ bool ServiceCore::decryptRequest(const std::string& outer, std::string& requestJ
     return false;
 }
 
-Reply ServiceCore::call(std::string_view hexBody)
+Reply ServiceCore::call(std::string_view hexBody, const std::string& clientAddress)
 {
     std::string outer;
     if (hexBody.empty() || !hexDecodeStrict(hexBody, outer))
         return errorReply(kUndecodable, "请求无法解码");
     std::string text;
-    if (!decryptRequest(outer, text))
+    if (!decryptRequest(outer, clientAddress, text))
         return errorReply(kUndecodable, "请求无法解密");
-    const Json request = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    const Json request = parseJsonText(text);
     std::string rand;
     std::string function;
     std::string appId;

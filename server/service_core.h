@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace lanxing::server {
 
@@ -59,13 +60,22 @@ public:
     };
 
     static constexpr std::size_t kMaxBody = 64 * 1024;
-    static constexpr std::size_t kMaxPendingKeys = 4096;
+    // Exchanged keys wait for their call per client address, at most this
+    // many each (the oldest of the address goes first), so a client flooding
+    // exchanges evicts only its own keys, and a call is tried against the
+    // keys of its own address only. As many as the connections the service
+    // lets one address hold, each of which may be between its exchange and
+    // its call.
+    static constexpr std::size_t kKeysPerAddress = 64;
+    // Addresses with keys waiting; beyond it the least recently active goes.
+    static constexpr std::size_t kMaxAddresses = 65536;
     static constexpr std::chrono::seconds kKeyLifetime{120};
 
     ServiceCore(Lottery& lottery, Settings settings) : m_lottery(lottery), m_settings(std::move(settings)) {}
 
-    // A POST to one of the service endpoints with the form body as sent.
-    Reply handlePost(std::string_view body);
+    // A POST to one of the service endpoints with the form body as sent,
+    // from the client at `clientAddress`.
+    Reply handlePost(std::string_view body, const std::string& clientAddress);
     // The newest period as plain text.
     Reply newestPeriodText() const;
     // The start-up page.
@@ -86,10 +96,16 @@ private:
         std::chrono::steady_clock::time_point issued;
     };
 
-    Reply exchangeKey();
-    Reply call(std::string_view hexBody);
-    // Finds the issued key that decrypts the body into a request; removes it.
-    bool decryptRequest(const std::string& outer, std::string& requestJson);
+    using KeyList = std::deque<PendingKey>; // newest at the back
+
+    Reply exchangeKey(const std::string& clientAddress);
+    Reply call(std::string_view hexBody, const std::string& clientAddress);
+    // Finds the key issued to the address that decrypts the body into a
+    // request; removes it.
+    bool decryptRequest(const std::string& outer, const std::string& clientAddress, std::string& requestJson);
+    // Drops the addresses whose keys have all expired; then, while there are
+    // too many, the one whose newest key is oldest. Caller holds m_mutex.
+    void pruneAddressesLocked(std::chrono::steady_clock::time_point now);
     Reply dispatch(const std::string& function, const std::vector<std::string>& params, std::int32_t requestNumber);
     Reply encryptedReply(const std::string& payloadJson, std::int32_t requestNumber) const;
     Reply plainReply(const std::string& dataText) const;
@@ -97,7 +113,7 @@ private:
     Lottery& m_lottery;
     const Settings m_settings;
     mutable std::mutex m_mutex; // guards the keys and the fault settings
-    std::deque<PendingKey> m_keys; // newest at the back
+    std::unordered_map<std::string, KeyList> m_keys;
     FaultMode m_fault = FaultMode::None;
     std::chrono::milliseconds m_faultDelay{2000};
 };

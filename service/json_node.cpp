@@ -42,6 +42,46 @@ std::string directText(const Json& value)
 
 } // namespace
 
+bool jsonDepthWithin(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '[':
+        case '{':
+            if (++depth > limit)
+                return false;
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+Json parseJsonText(std::string_view text)
+{
+    if (!jsonDepthWithin(text))
+        return Json(Json::value_t::discarded);
+    return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+}
+
 bool JsonNode::createEmpty()
 {
     m_value = m_kind == JsonType::Array ? Json::array() : Json::object();
@@ -50,7 +90,7 @@ bool JsonNode::createEmpty()
 
 bool JsonNode::parseText(std::string_view text)
 {
-    m_value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    m_value = parseJsonText(text);
     return !m_value.is_discarded();
 }
 

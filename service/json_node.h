@@ -14,6 +14,21 @@ namespace lanxing {
 // and a writer controls the order it sends.
 using Json = nlohmann::ordered_json;
 
+// The deepest nesting of objects and arrays accepted in text from outside.
+// Deeper text is refused as not JSON before it is parsed: serialising or
+// converting a value recurses once per level, so an unbounded depth is an
+// unbounded stack.
+constexpr std::size_t kMaxJsonDepth = 64;
+
+// True when no object or array in `text` opens more than `limit` levels
+// deep (brackets inside strings do not count). Reads the text once, without
+// recursion; says nothing else about whether it is JSON.
+bool jsonDepthWithin(std::string_view text, std::size_t limit = kMaxJsonDepth);
+
+// JSON text parsed into a value; a discarded value when the text is not JSON
+// or is nested deeper than kMaxJsonDepth.
+Json parseJsonText(std::string_view text);
+
 // Type codes of JSON values as the node operations report and take them.
 enum class JsonType : std::int32_t {
     None = -1, // missing member, index out of range, no value
@@ -42,7 +57,7 @@ public:
     // Replaces the value with an empty object or array (by the node's kind).
     bool createEmpty();
     // Replaces the value with the parsed text; false (and no value) when the
-    // text is not JSON.
+    // text is not JSON or nests deeper than kMaxJsonDepth.
     bool parseText(std::string_view text);
     // Replaces the value; false and nothing changed when `value` is discarded.
     bool attachValue(Json value);

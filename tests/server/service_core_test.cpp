@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 class InMemoryHttp final : public HttpClient {
 public:
     explicit InMemoryHttp(ServiceCore& core) : m_core(core) {}
-    std::string postForm(const std::string&, const std::string& body) override { return m_core.handlePost(body).body; }
+    std::string postForm(const std::string&, const std::string& body) override { return m_core.handlePost(body, "127.0.0.1").body; }
     std::string fetchBytes(const std::string&) override { return m_core.newestPeriodText().body; }
 
 private:
@@ -61,7 +61,7 @@ struct ServiceFixture : ::testing::Test {
         ASSERT_TRUE(lottery) << error;
         core = std::make_unique<ServiceCore>(*lottery, ServiceCore::Settings{"http://svc", 2216, "1.41", "", "公告"});
     }
-    Json reply(std::string_view body) { return Json::parse(core->handlePost(body).body, nullptr, false); }
+    Json reply(std::string_view body) { return Json::parse(core->handlePost(body, "127.0.0.1").body, nullptr, false); }
 };
 
 TEST_F(ServiceFixture, simulatesAnHonestLottery)

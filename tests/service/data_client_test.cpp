@@ -52,6 +52,7 @@ protected:
         fs::remove(s_database);
         fs::remove(s_database.string() + "-wal");
         fs::remove(s_database.string() + "-shm");
+        fs::remove(s_database.string() + ".admin-token");
     }
     void SetUp() override { s_service->core().setFault(FaultMode::None); }
     void TearDown() override { s_service->core().setFault(FaultMode::None); }
@@ -112,7 +113,7 @@ TEST_F(DataClientAgainstService, seesAPublishedDraw)
 {
     ASSERT_TRUE(client.init(url(), kAppId)) << client.lastError();
     const std::int64_t before = leadingInteger(client.newestPeriod());
-    const server::StoredDraw published = s_service->lottery().drawNow(std::time(nullptr));
+    const server::StoredDraw published = s_service->lottery().drawNow(std::time(nullptr)).value();
     EXPECT_EQ(published.period, before + 1);
     EXPECT_EQ(leadingInteger(client.newestPeriod()), before + 1);
     std::vector<std::string> pieces;

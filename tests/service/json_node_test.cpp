@@ -111,6 +111,34 @@ TEST(JsonNode, failedParseLeavesNoValue)
     EXPECT_EQ(node.memberText("a"), "");
 }
 
+std::string nested(std::size_t depth, const std::string& inside = "0")
+{
+    return std::string(depth, '[') + inside + std::string(depth, ']');
+}
+
+TEST(JsonNode, refusesTextNestedBeyondTheLimit)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"arrays at the limit", R"({"data":)" + nested(kMaxJsonDepth - 1) + "}", true},
+        {"arrays one beyond", R"({"data":)" + nested(kMaxJsonDepth) + "}", false},
+        {"objects beyond", std::string(kMaxJsonDepth + 1, '{') + std::string(kMaxJsonDepth + 1, '}'), false},
+        {"brackets in strings do not count", R"({"data":")" + std::string(1000, '[') + R"("})", true},
+        {"escaped quotes stay in the string", R"({"data":"\"[[[[\\"})", true},
+        {"80000 levels under errcode", R"({"errcode":)" + nested(80000) + "}", false},
+    };
+    for (const Case& c : cases) {
+        ServiceResponse response;
+        EXPECT_EQ(response.parseText(c.text), c.accepted) << c.what;
+        EXPECT_EQ(response.holdsNoValue(), !c.accepted) << c.what;
+        EXPECT_EQ(jsonDepthWithin(c.text), c.accepted) << c.what;
+    }
+}
+
 TEST(ServiceResponse, resultCodeAndErrorRecord)
 {
     ServiceResponse response;

@@ -127,6 +127,24 @@ TEST_F(TransportFixture, unwrapsEncryptedAndPlainPayloads)
     EXPECT_EQ(response.msg(), "服务器访问错误!2");
 }
 
+TEST_F(TransportFixture, deeplyNestedRepliesAreNotJson)
+{
+    // Enough levels to overflow the stack of anything that recurses per level.
+    const std::string deep = std::string(80000, '[') + std::string(80000, ']');
+    peer.exchangeReply = R"({"errcode":"0","data":)" + deep + "}";
+    EXPECT_FALSE(transport.callTexts(response, "init"));
+    EXPECT_EQ(response.errcode(), "9999");
+    EXPECT_EQ(response.msg(), "服务器访问错误!");
+
+    peer.exchangeReply = R"({"errcode":"0","msg":"","data":")" + hexEncode(rc4(transportKey(), "k")) + "\"}";
+    peer.callReply = [&deep](const Json&) { return R"({"errcode":)" + deep + "}"; };
+    EXPECT_FALSE(transport.callTexts(response, "init"));
+    EXPECT_EQ(response.msg(), "服务器访问错误!");
+    peer.callReply = [&deep](const Json& request) { return encryptedReply(request, R"({"data":)" + deep + "}"); };
+    EXPECT_FALSE(transport.callTexts(response, "init"));
+    EXPECT_EQ(response.msg(), "服务器访问错误!2");
+}
+
 TEST_F(TransportFixture, failedExchangeSendsNoRequest)
 {
     struct Case {

@@ -1,0 +1,480 @@
+// SPDX-License-Identifier: MIT
+// The reference service under attack and under storage faults: idle and
+// dripping connections, connection floods, endless headers, a full or
+// locked database, a client flooding key exchanges, cross-site admin
+// requests and large forms. Every loop and wait is bounded.
+#include "common/program_facts.h"
+#include "server/reference_service.h"
+#include "service/encoding.h"
+#include "service/http_client.h"
+#include "service/json_node.h"
+#include "service/rc4.h"
+#include "service/server_transport.h"
+#include "service/service_keys.h"
+#include "tests/server/raw_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace lanxing::server {
+namespace {
+
+namespace fs = std::filesystem;
+using lanxing::testing::formPost;
+using lanxing::testing::RawConnection;
+using namespace std::chrono_literals;
+
+fs::path scratchDatabase(const std::string& name)
+{
+    const fs::path path = fs::temp_directory_path() / ("lanxing-attack-" + name + "-" + std::to_string(::getpid()) + ".db");
+    for (const char* suffix : {"", "-wal", "-shm", ".admin-token"})
+        fs::remove(path.string() + suffix);
+    return path;
+}
+
+void removeDatabase(const fs::path& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", ".admin-token"})
+        fs::remove(path.string() + suffix);
+}
+
+// A service on a loopback port with small limits, so that the attacks
+// reach them with few connections.
+struct AttackedService : ::testing::Test {
+    fs::path database = scratchDatabase("service");
+    ReferenceService::Options options;
+    std::unique_ptr<ReferenceService> service;
+
+    AttackedService()
+    {
+        options.port = 0;
+        options.database = database.string();
+        options.history = 60;
+        options.headTimeout = 1s;
+        options.bodyTimeout = 1s;
+        options.maxConnections = 24;
+        options.maxConnectionsPerAddress = 8;
+    }
+    void start()
+    {
+        service = std::make_unique<ReferenceService>(options);
+        std::string error;
+        ASSERT_TRUE(service->start(error)) << error;
+        service->serveInBackground();
+    }
+    void TearDown() override
+    {
+        service.reset();
+        removeDatabase(database);
+    }
+    std::string dataUrl() const { return service->baseUrl() + "/data.php"; }
+
+    // A full call (key exchange, then "newestdraw") as the program makes it.
+    bool normalCall()
+    {
+        CurlHttpClient http(CurlHttpClient::Timeouts{2000ms, 5000ms});
+        FixedTickSource ticks(11);
+        ServerTransport transport(http, ticks);
+        transport.setEndpoint(dataUrl(), kAppId);
+        ServiceResponse response;
+        return transport.callTexts(response, "newestdraw") && !response.memberText("data").empty();
+    }
+};
+
+TEST_F(AttackedService, connectionsBeyondTheCapsAreRefusedAtOnce)
+{
+    start();
+    const int port = service->port();
+    std::vector<RawConnection> held;
+    for (std::size_t i = 0; i < options.maxConnectionsPerAddress; ++i)
+        held.emplace_back("127.0.0.2", port);
+    // One more from the same address: answered 503 and closed, not queued.
+    RawConnection extra("127.0.0.2", port);
+    ASSERT_TRUE(extra.connected());
+    EXPECT_EQ(extra.receive(5000ms).substr(0, 12), "HTTP/1.1 503");
+    EXPECT_TRUE(extra.closedWithin(5000ms));
+
+    // Another address still gets answers until the total cap is reached.
+    for (const char* address : {"127.0.0.3", "127.0.0.4"}) {
+        for (std::size_t i = 0; i < options.maxConnectionsPerAddress; ++i)
+            held.emplace_back(address, port);
+    }
+    RawConnection beyondTotal("127.0.0.5", port);
+    EXPECT_EQ(beyondTotal.receive(5000ms).substr(0, 12), "HTTP/1.1 503");
+    held.clear();
+    // The slots come back once the held connections are gone.
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        RawConnection again("127.0.0.2", port);
+        again.send("GET /newphase HTTP/1.1\r\nHost: x\r\n\r\n");
+        served = again.receiveResponse(5000ms).substr(0, 12) == "HTTP/1.1 200";
+        if (!served)
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(AttackedService, slowHeadsAndBodiesAreCutOff)
+{
+    start();
+    const int port = service->port();
+    RawConnection idle("127.0.0.2", port);
+    RawConnection slowBody("127.0.0.2", port);
+    slowBody.send("POST /data.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nDATA=");
+    // A head dripped a byte at a time, each well inside any per-read wait:
+    // the whole head has its deadline, so the drip does not keep it open.
+    RawConnection drip("127.0.0.3", port);
+    const std::string head = "POST /data.php HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(400, 'a') + "\r\n\r\n";
+    bool dripClosed = false;
+    for (std::size_t i = 0; i < head.size() && !dripClosed; ++i) {
+        drip.send(head.substr(i, 1));
+        dripClosed = drip.closedWithin(50ms);
+    }
+    EXPECT_TRUE(dripClosed) << "a dripping head outlived " << head.size() * 50 << " ms";
+    EXPECT_TRUE(idle.closedWithin(20000ms));
+    EXPECT_TRUE(slowBody.closedWithin(20000ms));
+}
+
+TEST_F(AttackedService, normalClientIsServedWhileIdleAndDrippingConnectionsAreOpen)
+{
+    options.maxConnections = 64;
+    start();
+    const int port = service->port();
+    std::vector<RawConnection> idle;
+    for (int i = 0; i < 500; ++i)
+        idle.emplace_back("127.0.0.2", port);
+    std::atomic<bool> attacking{true};
+    std::vector<std::thread> drippers;
+    for (const char* address : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
+        drippers.emplace_back([&attacking, address, port] {
+            // Reconnects whenever the service drops it, a byte every 100 ms.
+            while (attacking) {
+                RawConnection c(address, port);
+                while (attacking && c.send("a"))
+                    std::this_thread::sleep_for(100ms);
+            }
+        });
+    }
+    std::this_thread::sleep_for(300ms);
+    int answered = 0;
+    for (int i = 0; i < 20; ++i)
+        answered += normalCall();
+    attacking = false;
+    for (std::thread& t : drippers)
+        t.join();
+    EXPECT_EQ(answered, 20);
+}
+
+TEST_F(AttackedService, headersBeyondTheLimitsGet431)
+{
+    start();
+    struct Case {
+        const char* what;
+        std::size_t extraHeaders; // besides Host
+        std::size_t valueLength;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"a hundred short headers", 99, 8, "HTTP/1.1 200"},
+        {"one header too many", 100, 8, "HTTP/1.1 431"},
+        {"one header over the size", 1, 20000, "HTTP/1.1 431"},
+        {"many headers of medium size", 40, 1000, "HTTP/1.1 431"},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection("127.0.0.2", service->port());
+        std::string request = "GET /newphase HTTP/1.1\r\nHost: x\r\n";
+        for (std::size_t i = 0; i < c.extraHeaders; ++i)
+            request += "X-H" + std::to_string(i) + ": " + std::string(c.valueLength, 'v') + "\r\n";
+        request += "\r\n";
+        connection.send(request);
+        EXPECT_EQ(connection.receiveResponse(5000ms).substr(0, 12), c.status) << c.what;
+    }
+}
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+TEST_F(AttackedService, endlessHeadersAreCutOffWithBoundedMemory)
+{
+    start();
+    const long before = residentKilobytes();
+    // Four connections each offering a million headers (about 24 MB).
+    std::vector<std::thread> senders;
+    std::atomic<std::size_t> largestAccepted{0};
+    for (int i = 0; i < 4; ++i) {
+        senders.emplace_back([this, &largestAccepted] {
+            RawConnection c("127.0.0.2", service->port());
+            std::string batch;
+            for (int h = 0; h < 1000; ++h)
+                batch += "X-Flood: 0123456789\r\n";
+            std::size_t sent = 0;
+            c.send("GET /newphase HTTP/1.1\r\nHost: x\r\n");
+            for (int b = 0; b < 1000 && c.send(batch); ++b)
+                sent += batch.size();
+            std::size_t seen = largestAccepted.load();
+            while (sent > seen && !largestAccepted.compare_exchange_weak(seen, sent)) {
+            }
+        });
+    }
+    for (std::thread& t : senders)
+        t.join();
+    // The service hung up long before the end (what it took sits in socket
+    // buffers, not in its memory).
+    EXPECT_LT(largestAccepted.load(), std::size_t{12} * 1024 * 1024);
+    EXPECT_LT(residentKilobytes() - before, 100 * 1024);
+}
+
+// Exchanges keys as the program does, then calls with one of them later.
+struct PendingCall {
+    std::string key;
+    std::int32_t number = 1234;
+
+    std::string body() const
+    {
+        JsonObjectNode request;
+        request.createEmpty();
+        request.setMember("rand", std::to_string(number));
+        request.setMember("funname", "newestdraw");
+        request.setMember("appid", std::to_string(kAppId));
+        JsonArrayNode params;
+        params.createEmpty();
+        request.setMemberNode("param", params);
+        return "DATA=" + ServerTransport::encryptRequest(escapeForUrl(request.toJsonText()), key);
+    }
+};
+
+TEST_F(AttackedService, aFloodOfExchangesFromOneAddressLeavesOtherAddressesKeys)
+{
+    start();
+    CurlHttpClient http;
+    FixedTickSource ticks(5);
+    ServerTransport transport(http, ticks);
+    transport.setEndpoint(dataUrl(), kAppId);
+    ServiceResponse response;
+    PendingCall call{transport.fetchExchangeKey(response)};
+    ASSERT_FALSE(call.key.empty());
+
+    // More exchanges from another address than the service ever kept in all.
+    RawConnection flood("127.0.0.2", service->port());
+    const std::string exchange = formPost("/data.php", "DATA=GETRAND?1");
+    int exchanged = 0;
+    for (int i = 0; i < 5000; ++i) {
+        flood.send(exchange);
+        exchanged += flood.receiveResponse(5000ms).find("\"errcode\":\"0\"") != std::string::npos;
+    }
+    ASSERT_EQ(exchanged, 5000);
+
+    const std::string reply = http.postForm(dataUrl(), call.body());
+    ServiceResponse answer;
+    ASSERT_TRUE(answer.parseText(reply)) << reply;
+    EXPECT_EQ(answer.errcode(), "0") << answer.msg();
+}
+
+TEST_F(AttackedService, aKeyServesOnlyCallsFromItsOwnAddress)
+{
+    start();
+    RawConnection owner("127.0.0.2", service->port());
+    owner.send(formPost("/data.php", "DATA=GETRAND?1"));
+    ServiceResponse exchanged;
+    const std::string exchangeReply = owner.receiveResponse(5000ms);
+    ASSERT_TRUE(exchanged.parseText(exchangeReply.substr(exchangeReply.find("\r\n\r\n") + 4)));
+    const PendingCall call{rc4(transportKey(), hexDecode(exchanged.memberText("data")))};
+
+    RawConnection other("127.0.0.3", service->port());
+    other.send(formPost("/data.php", call.body()));
+    EXPECT_NE(other.receiveResponse(5000ms).find(service_error::kUndecodable), std::string::npos);
+    owner.send(formPost("/data.php", call.body()));
+    EXPECT_NE(owner.receiveResponse(5000ms).find("\"errcode\":\"0\""), std::string::npos);
+}
+
+TEST_F(AttackedService, adminControlsNeedTheTokenAndRefuseWebPages)
+{
+    options.admin = true;
+    start();
+    const std::string token = service->adminToken();
+    ASSERT_EQ(token.size(), 32u);
+    // Made up at start and written beside the database for the operator.
+    std::ifstream file(service->adminTokenPath());
+    std::string written;
+    std::getline(file, written);
+    EXPECT_EQ(written, token);
+    struct stat info{};
+    ASSERT_EQ(::stat(service->adminTokenPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    struct Case {
+        const char* what;
+        std::string headers;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"no token", "", "HTTP/1.1 403"},
+        {"a wrong token", "X-Admin-Token: " + std::string(32, '0') + "\r\n", "HTTP/1.1 403"},
+        {"a token's prefix", "X-Admin-Token: " + token.substr(0, 16) + "\r\n", "HTTP/1.1 403"},
+        {"the token from a web page", "X-Admin-Token: " + token + "\r\nOrigin: http://example.invalid\r\n",
+         "HTTP/1.1 403"},
+        {"the token", "X-Admin-Token: " + token + "\r\n", "HTTP/1.1 200"},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection("127.0.0.1", service->port());
+        const std::string body = "mode=refuse-call";
+        connection.send("POST /admin/fault HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                        + c.headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        EXPECT_EQ(connection.receiveResponse(5000ms).substr(0, 12), c.status) << c.what;
+        EXPECT_EQ(service->core().fault() == FaultMode::RefuseCall, std::string(c.status) == "HTTP/1.1 200") << c.what;
+        service->core().setFault(FaultMode::None);
+    }
+}
+
+TEST_F(AttackedService, aGivenAdminTokenIsUsedAndNotWritten)
+{
+    options.admin = true;
+    options.adminToken = "operator-chosen-token";
+    start();
+    EXPECT_EQ(service->adminToken(), "operator-chosen-token");
+    EXPECT_FALSE(fs::exists(service->adminTokenPath()));
+}
+
+TEST_F(AttackedService, formsUpToTheServiceLimitReachTheService)
+{
+    start();
+    struct Case {
+        std::size_t size;
+        const char* status;
+        const char* errcode;
+    };
+    const Case cases[] = {
+        {8 * 1024 + 1, "HTTP/1.1 200", "\"errcode\":\"0\""},
+        {ServiceCore::kMaxBody, "HTTP/1.1 200", "\"errcode\":\"0\""},
+        {ServiceCore::kMaxBody + 1, "HTTP/1.1 413", "\"errcode\":\"1001\""},
+    };
+    for (const Case& c : cases) {
+        std::string body = "DATA=GETRAND?";
+        body.resize(c.size, '1');
+        RawConnection connection("127.0.0.2", service->port());
+        connection.send(formPost("/data.php", body));
+        const std::string response = connection.receiveResponse(5000ms);
+        EXPECT_EQ(response.substr(0, 12), c.status) << c.size;
+        EXPECT_NE(response.find(c.errcode), std::string::npos) << c.size << ": " << response;
+    }
+}
+
+// Storage faults, driven with explicit times through the lottery itself.
+struct StorageFaults : ::testing::Test {
+    fs::path database = scratchDatabase("storage");
+    std::int64_t now = 1765600000;
+    std::unique_ptr<Lottery> lottery;
+
+    void SetUp() override { reopen(); }
+    void TearDown() override
+    {
+        lottery.reset();
+        removeDatabase(database);
+    }
+    void reopen()
+    {
+        lottery.reset();
+        std::string error;
+        lottery = Lottery::open(database.string(), 300, 20, now, error);
+        ASSERT_TRUE(lottery) << error;
+    }
+    // A second connection to the database, as another process would hold.
+    static sqlite3* openOther(const fs::path& path)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.string().c_str(), &db);
+        return db;
+    }
+};
+
+TEST_F(StorageFaults, aRefusedWriteServesNothingNewAndCatchesUpLater)
+{
+    const StoredDraw stored = lottery->newest();
+    // Every insert fails as on a full disk.
+    sqlite3* other = openOther(database);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER full BEFORE INSERT ON draws BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    ::testing::internal::CaptureStderr();
+    for (int slot = 1; slot <= 3; ++slot) {
+        EXPECT_EQ(lottery->drawDue(now + slot * 300), 0u);
+        EXPECT_EQ(lottery->newest().period, stored.period);
+        EXPECT_EQ(lottery->newest().numbers, stored.numbers);
+    }
+    EXPECT_FALSE(lottery->drawNow(now + 1000).has_value());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    // Why, once for the whole spell.
+    EXPECT_NE(said.find("disk full"), std::string::npos) << said;
+    EXPECT_EQ(said.find("disk full"), said.rfind("disk full")) << said;
+    EXPECT_TRUE(lottery->storeFailing());
+
+    ASSERT_EQ(sqlite3_exec(other, "DROP TRIGGER full", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(lottery->drawDue(now + 3 * 300), 3u);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(lottery->storeFailing());
+    const std::vector<StoredDraw> published = lottery->newestDraws(4);
+    EXPECT_EQ(published[3].period, stored.period);
+    EXPECT_EQ(published[0].period, stored.period + 3);
+
+    // After a restart every published period reads the same.
+    reopen();
+    const std::vector<StoredDraw> reread = lottery->newestDraws(4);
+    ASSERT_EQ(reread.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(reread[i].period, published[i].period);
+        EXPECT_EQ(reread[i].numbers, published[i].numbers);
+        EXPECT_EQ(reread[i].seed, published[i].seed);
+    }
+}
+
+TEST_F(StorageFaults, aHeldLockDelaysTheDrawButNeverChangesIt)
+{
+    const StoredDraw stored = lottery->newest();
+    sqlite3* other = openOther(database);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(lottery->drawDue(now + 300), 0u);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("locked"), std::string::npos) << said;
+    EXPECT_EQ(lottery->newest().period, stored.period);
+    // What the day's query serves is what is stored, too.
+    const DrawRecord day = stored.record(lottery->utcOffset());
+    const std::vector<StoredDraw> sameDay = lottery->drawsOn(std::stoi(day.drawTime.substr(0, 4)),
+                                                            std::stoi(day.drawTime.substr(5, 2)),
+                                                            std::stoi(day.drawTime.substr(8, 2)));
+    ASSERT_FALSE(sameDay.empty());
+    EXPECT_EQ(sameDay.front().period, stored.period);
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(lottery->drawDue(now + 300), 1u);
+    ::testing::internal::GetCapturedStderr();
+    const StoredDraw published = lottery->newest();
+    reopen();
+    EXPECT_EQ(lottery->newest().period, published.period);
+    EXPECT_EQ(lottery->newest().numbers, published.numbers);
+}
+
+} // namespace
+} // namespace lanxing::server

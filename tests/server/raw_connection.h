@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// A bare TCP connection to a loopback service from a chosen loopback source
+// address (all of 127.0.0.0/8 is loopback on Linux), so that the tests and
+// the load benchmark can play several clients, and misbehaving ones: idle,
+// dripping a byte at a time, or sending endless headers.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lanxing::testing {
+
+class RawConnection {
+public:
+    // Connects from `source` (e.g. "127.0.0.2") to 127.0.0.1:`port`.
+    RawConnection(const std::string& source, int port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_socket < 0)
+            return;
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
+            || ::connect(m_socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(m_socket);
+            m_socket = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    RawConnection(RawConnection&& other) noexcept : m_socket(other.m_socket) { other.m_socket = -1; }
+
+    bool connected() const { return m_socket >= 0; }
+
+    // Sends all of `data`; false once the peer has closed or reset.
+    bool send(std::string_view data)
+    {
+        while (!data.empty()) {
+            const ssize_t sent = ::send(m_socket, data.data(), data.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            data.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+    // Whatever arrives until the peer closes or `bound` passes with nothing
+    // more; stops early once `enough` bytes are in.
+    std::string receive(std::chrono::milliseconds bound, std::size_t enough = std::string::npos)
+    {
+        std::string text;
+        char chunk[4096];
+        while (text.size() < enough) {
+            pollfd entry{m_socket, POLLIN, 0};
+            if (::poll(&entry, 1, static_cast<int>(bound.count())) <= 0)
+                break;
+            const ssize_t got = ::recv(m_socket, chunk, sizeof chunk, 0);
+            if (got <= 0) {
+                m_closedByPeer = true;
+                break;
+            }
+            text.append(chunk, static_cast<std::size_t>(got));
+        }
+        return text;
+    }
+
+    // One HTTP response with a Content-Length body (bounded wait); what
+    // arrived when the peer closes or the bound passes first.
+    std::string receiveResponse(std::chrono::milliseconds bound)
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            const std::size_t head = m_buffer.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                const std::size_t at = m_buffer.find("Content-Length: ");
+                const std::size_t length =
+                    at == std::string::npos || at > head ? 0 : std::stoul(m_buffer.substr(at + 16));
+                const std::size_t total = head + 4 + length;
+                if (m_buffer.size() >= total) {
+                    std::string response = m_buffer.substr(0, total);
+                    m_buffer.erase(0, total);
+                    return response;
+                }
+            }
+            if (m_closedByPeer || std::chrono::steady_clock::now() >= end) {
+                std::string rest;
+                rest.swap(m_buffer);
+                return rest;
+            }
+            m_buffer += receive(std::chrono::milliseconds(100), 1);
+        }
+    }
+
+    // True when the peer closes (or resets) the connection within `bound`
+    // (0: has it closed already); what it sent meanwhile is dropped.
+    bool closedWithin(std::chrono::milliseconds bound)
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        do
+            receive(std::min(bound, std::chrono::milliseconds(100)));
+        while (!m_closedByPeer && std::chrono::steady_clock::now() < end);
+        return m_closedByPeer;
+    }
+
+private:
+    int m_socket = -1;
+    bool m_closedByPeer = false;
+    std::string m_buffer; // received, not yet returned as a response
+};
+
+// A form POST as the client sends it, kept alive.
+inline std::string formPost(const std::string& path, const std::string& body)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+} // namespace lanxing::testing
