@@ -13,8 +13,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 using namespace lanxing::updater;
 
@@ -36,15 +39,24 @@ int main(int argc, char** argv)
     window.setProgramStarter([](const QString&) { return true; });
 
     QElapsedTimer sinceStart;
-    qint64 downloadedAt = -1;
+    std::atomic<qint64> downloadedAt{-1};
     const qint64 size = std::atoll(argv[3]);
     lanxing::bench::EventLoopGapProbe probe([&](qint64 gap) {
         if (std::getenv("UPDATER_BENCH_TRACE") && gap > 15)
             std::fprintf(stderr, "gap %lld ms at %lld ms, %lld bytes\n", static_cast<long long>(gap),
                          static_cast<long long>(sinceStart.elapsed()), static_cast<long long>(window.bytesSoFar()));
-        if (downloadedAt < 0 && window.bytesSoFar() >= size)
-            downloadedAt = sinceStart.elapsed();
     });
+    // The moment the last byte is written, seen from a thread that looks
+    // every half millisecond (the GUI thread's ticks are too coarse for a
+    // transfer this short).
+    std::atomic<bool> watching{true};
+    const auto watchLastByte = [&] {
+        while (watching && downloadedAt < 0) {
+            if (window.bytesSoFar() >= size)
+                downloadedAt = sinceStart.elapsed();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    };
     lanxing::bench::SleepGapProbe machine;
 
     QObject::connect(&window, &UpdaterWindow::ended, &qt, &QCoreApplication::quit);
@@ -52,15 +64,18 @@ int main(int argc, char** argv)
     window.show();
     QCoreApplication::processEvents();
     sinceStart.start();
+    std::thread lastByte(watchLastByte);
     probe.start();
     window.begin();
     QApplication::exec();
     const qint64 endedAt = sinceStart.elapsed();
+    watching = false;
+    lastByte.join();
     const long long machineGap = machine.stop();
     if (failed)
         return 1;
     std::printf("updater download %lld ms end %lld ms longest-gap %lld ms machine %lld ms\n",
-                static_cast<long long>(downloadedAt), static_cast<long long>(endedAt),
+                static_cast<long long>(downloadedAt.load()), static_cast<long long>(endedAt),
                 static_cast<long long>(probe.longest()), machineGap);
     return 0;
 }

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "updater/release_transfer.h"
+
 #include <QFile>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <atomic>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 class QTimer;
 
 namespace lanxing::updater {
@@ -18,8 +16,10 @@ namespace lanxing::updater {
 // The updater's work off the GUI thread: the size query, the resumable
 // download into the temporary file, the signature check and putting the
 // file in place (a rename over a large file can make the file system write
-// it out first, and the fallback copies it). Slots are invoked queued from the window; results come
-// back as signals. bytesSoFar() may be read from any thread.
+// it out first, and the fallback copies it). Slots are invoked queued from
+// the window and block the worker while they run (libcurl straight into the
+// file: the fastest path on a fast link); results come back as signals.
+// bytesSoFar(), interrupt() and close() may be called from any thread.
 class Downloader final : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +27,14 @@ public:
     ~Downloader() override;
 
     qint64 bytesSoFar() const { return m_bytes.load(); }
+    // Ends the transfer in progress soon, so a queued pause() runs at once.
+    void interrupt() { m_transfer.stop(); }
+    // Ends the transfer in progress and every later one: the window is going.
+    void close()
+    {
+        m_closed = true;
+        m_transfer.stop();
+    }
 
 public Q_SLOTS:
     // HEAD: sizeKnown with Content-Length when the answer is 200 and has one,
@@ -35,6 +43,7 @@ public Q_SLOTS:
     // Downloads from the bytes the temporary file already holds to `total`.
     void start(qint64 total);
     // Stops the transfer, keeping what has arrived; paused() tells how much.
+    // Call interrupt() first so that it need not wait for the transfer.
     void pause();
     // Fetches the address + ".sig" and checks the downloaded file against
     // it: verified() or rejected(reason).
@@ -54,21 +63,16 @@ Q_SIGNALS:
     void installed(bool ok);
 
 private:
-    QNetworkRequest request(const QUrl& url, int timeoutMs) const;
-    QNetworkAccessManager& network();
     void requestNextPart();
-    void onData();
-    void onTransferEnded();
-    void retryLater();
+    QTimer& retryTimer();
 
-    QUrl m_url;
+    std::string m_url;
     QFile m_file;
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    ReleaseTransfer m_transfer;
     QTimer* m_retry = nullptr;
     qint64 m_total = 0;
-    bool m_statusChecked = false;
     bool m_running = false;
+    std::atomic<bool> m_closed{false};
     std::atomic<qint64> m_bytes{0};
 };
 

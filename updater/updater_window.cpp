@@ -162,6 +162,8 @@ UpdaterWindow::UpdaterWindow(UpdateJob job, fs::path directory, QByteArray publi
 
 UpdaterWindow::~UpdaterWindow()
 {
+    // A transfer in progress ends at once instead of running to its end.
+    m_downloader->close();
     m_worker.quit();
     m_worker.wait();
 }
@@ -243,6 +245,7 @@ void UpdaterWindow::progressTick()
 void UpdaterWindow::togglePause()
 {
     if (!m_paused) {
+        m_downloader->interrupt();
         QMetaObject::invokeMethod(m_downloader, &Downloader::pause, Qt::QueuedConnection);
         m_paused = true;
         m_progressTick.stop();

@@ -301,11 +301,17 @@ TEST_F(WindowFixture, endsWhenTheLengthCannotBeHad)
             return true;
         });
     });
+    // And one that sends the updater to a local file.
+    const std::string localFile = "file://" + releasePath.string();
+    chunked.Get("/elsewhere", [&localFile](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(localFile);
+    });
     const int port = chunked.bind_to_any_port("127.0.0.1");
     std::thread thread([&chunked] { chunked.listen_after_bind(); });
 
-    for (const std::string& url : {service->baseUrl() + "/release/absent",
-                                   "http://127.0.0.1:" + std::to_string(port) + "/release"}) {
+    const std::string chunkedBase = "http://127.0.0.1:" + std::to_string(port);
+    for (const std::string& url :
+         {service->baseUrl() + "/release/absent", chunkedBase + "/release", chunkedBase + "/elsewhere"}) {
         messages.clear();
         auto window = makeWindow(url, validKey());
         runToEnd(*window);
