@@ -11,7 +11,7 @@
 // the machine itself adds to any wake-up).
 #include "app/gui/main_window.h"
 #include "app/gui/splash_window.h"
-#include "app/gui/threaded_draw_service.h"
+#include "app/gui/qt_call_waiter.h"
 #include "app/shell/application.h"
 #include "bench/pause_probes.h"
 
@@ -82,7 +82,8 @@ int main(int argc, char** argv)
     SystemTickSource ticks;
     DataClient client(http, ticks);
     DirectDrawService direct(client);
-    ThreadedDrawService service(direct);
+    QtCallWaiter waiter;
+    WorkerDrawService service(direct, waiter, [&http] { http.cancelAll(); });
     SystemClock clock;
     MainWindow window;
     QtSplashController splash;

@@ -5,10 +5,37 @@
 #include "engine/plan_box.h"
 #include "tests/support/draw_fixtures.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace lanxing::testing {
+
+class RecordingSplash final : public SplashController {
+public:
+    bool show(const std::string& message) override
+    {
+        if (open)
+            return false;
+        open = true;
+        shown.push_back(message);
+        return true;
+    }
+    bool close() override
+    {
+        const bool was = open;
+        open = false;
+        return was;
+    }
+    void setMessage(const std::string& message) override
+    {
+        if (open)
+            shown.push_back(message);
+    }
+    bool open = false;
+    // The messages shown, in order (show and setMessage).
+    std::vector<std::string> shown;
+};
 
 // Records what the logic shows.
 class RecordingView final : public MainWindowView {
@@ -33,32 +60,23 @@ public:
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showNotice(const std::string& text) override { notices.push_back(text); }
     void processPendingEvents() override { ++pumps; }
+    void showWindow() override
+    {
+        shown = true;
+        splashOpenWhenShown = splash && splash->open;
+    }
+    void setServiceUnanswered(bool value) override { unanswered = value; }
 
     std::string countdown, periodLabel, numbers = "00", caption;
     std::vector<std::string> rows, messages, notices, events;
     std::int32_t chosen = 0;
     bool timerRunning = false;
     int pumps = 0;
-};
-
-class RecordingSplash final : public SplashController {
-public:
-    bool show(const std::string& message) override
-    {
-        if (open)
-            return false;
-        open = true;
-        shown.push_back(message);
-        return true;
-    }
-    bool close() override
-    {
-        const bool was = open;
-        open = false;
-        return was;
-    }
-    bool open = false;
-    std::vector<std::string> shown;
+    bool shown = false;
+    bool unanswered = false;
+    // The splash as it stood when the window was shown.
+    const RecordingSplash* splash = nullptr;
+    bool splashOpenWhenShown = false;
 };
 
 class RecordingPlanBox final : public PlanBox {
@@ -81,8 +99,11 @@ public:
     bool init(const std::string& url, std::int32_t) override
     {
         inits.push_back(url);
+        if (attemptObserver)
+            attemptObserver(1);
         return url == acceptingUrl;
     }
+    void setInitAttemptObserver(std::function<void(int)> observer) override { attemptObserver = std::move(observer); }
     StartupData copyStartupData() override { return startup; }
     std::string newestPeriod() override
     {
@@ -119,6 +140,7 @@ public:
     std::vector<std::int32_t> selectCounts;
     int periodQueries = 0;
     int drawQueries = 0;
+    std::function<void(int)> attemptObserver;
 
     // The eight pieces of a newest draw whose next draw is at `nextTime`.
     void setNewest(const std::string& newestPeriod, const std::string& numbers, const std::string& nextTime)
