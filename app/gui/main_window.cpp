@@ -121,7 +121,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_page->setGeometry(786, 42, 259, 616);
     connect(m_page, &QTextBrowser::anchorClicked, this, &MainWindow::openLink);
 
-    m_copyTip = new QLabel(QStringLiteral("已复制到剪辑版"), this, Qt::ToolTip);
+    m_copyTip = new QLabel(QStringLiteral("已复制到剪辑版"), this, Qt::ToolTip | Qt::FramelessWindowHint);
     m_copyTip->setStyleSheet(QStringLiteral(
         "QLabel { background: #ffffe1; color: black; border: 1px solid #767676; padding: 3px 6px; }"));
     m_copyTip->adjustSize();
@@ -147,7 +147,9 @@ void MainWindow::setUpHistoryList()
     small.setPixelSize(9);
     m_history->setFont(small);
     // Both columns as wide as their text, with room for the scrollbar from
-    // the start, so that its arrival cuts nothing off.
+    // the start, so that its arrival cuts nothing off; the frame's pixels go
+    // to the text.
+    m_history->setFrameShape(QFrame::NoFrame);
     m_history->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_history->header()->setStretchLastSection(false);
     m_history->header()->setSectionResizeMode(QHeaderView::ResizeToContents);

@@ -5,7 +5,10 @@
 #include "engine/plan_box.h"
 #include "tests/support/draw_fixtures.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,51 @@ public:
         for (const DrawRecord& r : makeHistory(count))
             rows.push_back({r.tag, r.period, r.drawTime, r.numbers, std::to_string(r.seed)});
     }
+};
+
+// A service whose newestDraw blocks until abort() and then still claims
+// success (what is passed on after a cancel is the wrapper's business).
+class BlockingService final : public DrawService {
+public:
+    bool init(const std::string&, std::int32_t) override { return false; }
+    void setInitAttemptObserver(std::function<void(int)>) override {}
+    StartupData copyStartupData() override { return {}; }
+    std::string newestPeriod() override { return {}; }
+    bool newestDraw(std::vector<std::string>& pieces) override
+    {
+        ++calls;
+        if (onEntered)
+            onEntered();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_released.wait(lock, [this] { return m_aborted; });
+        pieces = {"from a cancelled call"};
+        return true;
+    }
+    bool selectDraw(std::int32_t, DrawTable&) override { return false; }
+    std::string lastError() override { return {}; }
+
+    void abort()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_aborted = true;
+        }
+        m_released.notify_all();
+    }
+    bool aborted()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_aborted;
+    }
+
+    std::atomic<int> calls{0};
+    // Runs on the worker thread as the call begins.
+    std::function<void()> onEntered;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_aborted = false;
 };
 
 } // namespace lanxing::testing

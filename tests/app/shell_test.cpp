@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "app/console/console_front_end.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
 #include "common/draw_check.h"
@@ -633,6 +634,22 @@ TEST(AppSettings, aSwitchRewritesOnlyItsOwnLine)
     EXPECT_EQ(iniValue("[s]\r\nKey=2\r\nkey=3\r\n[S]\r\nkey=1", "S", "KEY"), "2");
     EXPECT_EQ(iniValue("[s]\r\n;key=2\r\n", "s", "key"), std::nullopt);
     fs::remove_all(dir);
+}
+
+TEST(ConsoleCalls, ctrlCCancelsTheCallInFlightAndEveryLaterOne)
+{
+    std::atomic<bool> interrupted{false};
+    ConsoleCallWaiter waiter(interrupted);
+    BlockingService inner;
+    inner.onEntered = [&interrupted] { interrupted = true; };
+    WorkerDrawService service(inner, waiter, [&inner] { inner.abort(); });
+    std::vector<std::string> pieces;
+    EXPECT_FALSE(service.newestDraw(pieces));
+    EXPECT_TRUE(pieces.empty() || pieces.front() == "from a cancelled call"); // written, but not claimed
+    EXPECT_TRUE(inner.aborted());
+    EXPECT_TRUE(service.cancelled());
+    EXPECT_FALSE(service.newestDraw(pieces));
+    EXPECT_EQ(inner.calls, 1);
 }
 
 TEST(Endpoints, buildTheStartupAddressFromTheHostAndRefuseAnythingElse)
