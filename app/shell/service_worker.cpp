@@ -115,14 +115,17 @@ bool WorkerDrawService::init(const std::string& url, std::int32_t appId)
 
 void WorkerDrawService::setInitAttemptObserver(std::function<void(int)> observer)
 {
-    if (!observer) {
-        m_inner.setInitAttemptObserver({});
-        return;
-    }
     // Attempts are made on the worker; the observer hears of them on the
-    // caller's thread.
-    m_inner.setInitAttemptObserver([this, observer](int attempt) {
-        m_waiter.deliver([observer, attempt] { observer(attempt); });
+    // caller's thread. Set on the worker too, between its calls.
+    std::function<void(int)> relayed;
+    if (observer) {
+        relayed = [this, observer](int attempt) {
+            m_waiter.deliver([observer, attempt] { observer(attempt); });
+        };
+    }
+    call([&] {
+        m_inner.setInitAttemptObserver(std::move(relayed));
+        return true;
     });
 }
 

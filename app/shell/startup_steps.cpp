@@ -117,12 +117,16 @@ bool ConnectStep::connect()
 {
     DrawService& service = m_context.service;
     SplashController& splash = m_context.splash;
-    bool fallback = false;
-    service.setInitAttemptObserver(
-        [&splash, &fallback](int attempt) { splash.setMessage(connectingMessage(fallback, attempt)); });
+    // The observer may be called after this step (a front end that hands it
+    // over later): it holds nothing of the step's own.
+    const auto tellAttempts = [&service, &splash](bool fallback) {
+        service.setInitAttemptObserver(
+            [&splash, fallback](int attempt) { splash.setMessage(connectingMessage(fallback, attempt)); });
+    };
+    tellAttempts(false);
     bool connected = service.init(m_context.endpoints.initUrl, kAppId);
     if (!connected) {
-        fallback = true;
+        tellAttempts(true);
         connected = service.init(m_context.endpoints.fallbackUrl, kAppId);
     }
     service.setInitAttemptObserver({});
