@@ -35,6 +35,7 @@ tsan: deps
 bench: build
 	$(BUILD_DIR)/bench/engine_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	  --benchmark_enable_random_interleaving=true
+	$(BUILD_DIR)/bench/backtest_bench
 	$(BUILD_DIR)/bench/client_bench
 	bench/run-service-load.sh $(BUILD_DIR)
 	bench/run-gui-bench.sh $(BUILD_DIR)

@@ -62,7 +62,7 @@ struct UpdatePlace {
 // Without a window: start up, then either print the plan once or keep
 // watching the draws until Ctrl+C.
 int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t serviceUtcOffset,
-                  bool printPlanOnly)
+                  bool printPlanOnly, bool printRecord)
 {
     Services services;
     ConsoleCallWaiter waiter(g_interrupted);
@@ -77,10 +77,13 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
     InstallingUpdaterLauncher launcher(place.updater, updaterImage());
     SelfUpdate update(prompt, launcher, place.targetFileName);
     app.setSelfUpdate(update);
+    app.setRecordView(box);
     if (!app.start())
         return update.outcome == UpdateOutcome::Declined ? 0 : 1;
     if (printPlanOnly) {
         std::cout << terminalText(box.text()) << std::endl;
+        if (printRecord)
+            std::cout << box.recordText() << std::endl;
         return 0;
     }
     std::signal(SIGINT, onInterrupt);
@@ -160,7 +163,9 @@ int main(int argc, char** argv)
         QStringLiteral("Hours east of UTC of the data service's times, e.g. 8, 0 or 5.5 "
                        "(default: $LANXING_SERVICE_UTC_OFFSET or 8)."),
         QStringLiteral("hours"));
-    parser.addOptions({consoleOption, printOption, hostOption, initOption, fallbackOption, offsetOption});
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"), QStringLiteral("With --print-plan: also print the plan's record against chance."));
+    parser.addOptions({consoleOption, printOption, recordOption, hostOption, initOption, fallbackOption, offsetOption});
     parser.process(*qt);
 
     std::string host = kDefaultServiceHost;
@@ -196,6 +201,6 @@ int main(int argc, char** argv)
     }
 
     if (console)
-        return runInTerminal(endpoints, place, serviceUtcOffset, printPlan);
+        return runInTerminal(endpoints, place, serviceUtcOffset, printPlan, parser.isSet(recordOption));
     return runWindow(endpoints, place, serviceUtcOffset);
 }

@@ -4,11 +4,14 @@
 #include "backtest/history_file.h"
 #include "common/program_facts.h"
 #include "engine/plan_manager.h"
+#include "engine/plan_record.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 namespace lanxing {
 
@@ -28,6 +31,54 @@ private:
 
 constexpr int kBadInput = 2;
 
+// Columns of a terminal a text takes: two for a wide (CJK) character.
+std::size_t displayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        // The table's three-byte characters are CJK, two columns wide; σ is two bytes and one column.
+        width += length >= 3 ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string padded(const std::string& text, std::size_t width, bool alignLeft)
+{
+    const std::size_t have = displayWidth(text);
+    const std::string fill(have < width ? width - have : 0, ' ');
+    return alignLeft ? text + fill : fill + text;
+}
+
+// One line per plan: aligned columns, or CSV (rates as fractions).
+void printAllPlans(const std::vector<std::pair<std::string, PlanRecord>>& records, bool csv, std::ostream& out)
+{
+    if (csv) {
+        out << "name,periods,hits,misses,rate,chance,sigma,longest_miss_run\n";
+        for (const auto& [name, r] : records)
+            out << name << ',' << r.periods << ',' << r.hits << ',' << r.misses << ',' << formatDecimal(r.rate, 4)
+                << ',' << formatDecimal(r.chance, 4) << ',' << formatDecimal(r.sigma, 2) << ',' << r.longestMissRun
+                << '\n';
+        return;
+    }
+    std::vector<std::vector<std::string>> rows = {{"计划", "总计", "中", "中奖率", "随机中奖率", "偏离", "最长连挂"}};
+    for (const auto& [name, r] : records)
+        rows.push_back({name, std::to_string(r.periods), std::to_string(r.hits), formatPercent(r.rate),
+                        formatPercent(r.chance), formatSigma(r.sigma), std::to_string(r.longestMissRun)});
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c)
+            line += (c ? "  " : "") + padded(row[c], widths[c], c == 0);
+        out << line << '\n';
+    }
+}
+
 } // namespace
 
 int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
@@ -37,17 +88,21 @@ int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostre
     std::size_t records = PlanManager::kDefaultReplayCount;
     std::int32_t periods = 3;
     std::optional<std::uint32_t> tick;
+    bool report = false;
+    bool allPlans = false;
+    bool csv = false;
 
     CLI::App app{"Replays stored draws through a forecast plan and prints the plan text (UTF-8, CR LF "
-                 "line ends, as the plan box shows it, followed by one line break).",
+                 "line ends, as the plan box shows it, followed by one line break), or the plan's record "
+                 "against chance.",
                  "lanxing-backtest"};
     app.add_option("history", historyPath,
                    "Draw history file: one draw a line, newest first, fields tag|+|period|+|drawTime|+|numbers|+|seed")
         ->required();
-    app.add_option("-p,--plan", planName, "Plan name, e.g. 冠军5胆1期, 前3名5*5*5注, 冠军单双")
-        ->capture_default_str();
-    app.add_option("-n,--records", records, "How many of the newest records to replay")
-        ->check(CLI::PositiveNumber)
+    auto* planOption = app.add_option("-p,--plan", planName, "Plan name, e.g. 冠军5胆1期, 前3名5*5*5注, 冠军单双")
+                           ->capture_default_str();
+    app.add_option("-n,--records", records, "How many of the newest records to replay (0: the whole file)")
+        ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     app.add_option("-f,--periods", periods, "Formula period count: periods each forecast stays open")
         ->check(CLI::Range(1, 1000))
@@ -55,6 +110,15 @@ int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostre
     app.add_option("-t,--tick", tick,
                    "Integer used in place of the millisecond tick count for the newest, live draw "
                    "(makes the output reproducible; 0 leaves the newest draw unapplied)");
+    auto* reportFlag = app.add_flag("--report", report,
+                                    "Print the plan's record against chance (one line) instead of the plan text");
+    auto* allFlag = app.add_flag("--all-plans", allPlans,
+                                 "Report every plan form of the name table, one line each, as an aligned table");
+    allFlag->excludes(planOption)->excludes(reportFlag);
+    app.add_flag("--csv", csv,
+                 "With --all-plans: CSV instead of the table (header name,periods,hits,misses,rate,chance,sigma,"
+                 "longest_miss_run; rates as fractions)")
+        ->needs(allFlag);
 
     try {
         app.parse(argc, argv);
@@ -81,27 +145,52 @@ int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostre
         err << "lanxing-backtest: " << historyPath << ": no draws\n";
         return kBadInput;
     }
-
-    ForecastEngine engine;
-    if (!engine.adoptPlanByName(planName, planName, periods)) {
-        err << "lanxing-backtest: unknown plan name: " << planName << '\n';
-        return kBadInput;
-    }
-    engine.setHistoryCap(0);
-    engine.setResetOnMisses(false);
+    if (records == 0)
+        records = history.size();
 
     SystemTickSource systemTicks;
     FixedTickSource fixedTicks(tick.value_or(0));
     TickSource& ticks = tick ? static_cast<TickSource&>(fixedTicks) : systemTicks;
 
-    TextPlanBox box;
-    PlanManager manager(engine, ticks, history, periods);
-    // The plan shown is the entry the name adopted (前5独胆 names its entry itself).
-    manager.bind(box, engine.entryTitleAt(engine.entryCount()));
-    manager.setReplayCount(records);
-    manager.setFormulaPeriods(periods);
+    // Replays the history through one plan; `box` (when given) receives the
+    // plan text. Nullopt when the name adopts no plan.
+    auto replay = [&](const std::string& name, PlanBox* box) -> std::optional<PlanRecord> {
+        ForecastEngine engine;
+        if (!engine.adoptPlanByName(name, name, periods))
+            return std::nullopt;
+        engine.setHistoryCap(0);
+        engine.setResetOnMisses(false);
+        PlanManager manager(engine, ticks, history, periods);
+        // The plan shown is the entry the name adopted (前5独胆 names its entry itself).
+        if (box)
+            manager.bind(*box, engine.entryTitleAt(engine.entryCount()));
+        manager.setReplayCount(records);
+        manager.setFormulaPeriods(periods);
+        return recordOf(engine.entries().back());
+    };
 
-    out << box.text() << "\r\n";
+    if (allPlans) {
+        std::vector<std::pair<std::string, PlanRecord>> all;
+        for (const char* name : kPlanNameTable) {
+            std::optional<PlanRecord> record = replay(name, nullptr);
+            if (record)
+                all.emplace_back(name, std::move(*record));
+        }
+        printAllPlans(all, csv, out);
+        out.flush();
+        return 0;
+    }
+
+    TextPlanBox box;
+    const std::optional<PlanRecord> record = replay(planName, report ? nullptr : &box);
+    if (!record) {
+        err << "lanxing-backtest: unknown plan name: " << planName << '\n';
+        return kBadInput;
+    }
+    if (report)
+        out << planName << ' ' << recordLine(*record) << '\n';
+    else
+        out << box.text() << "\r\n";
     out.flush();
     return 0;
 }

@@ -33,12 +33,23 @@ void PlanManager::refreshPlanText()
     PlanEntry entry;
     m_engine.copyEntry(m_planTitle, entry);
     const std::string text = planText(m_engine.formatPlan(m_planTitle), entry);
-    if (!m_box)
-        return;
-    m_box->setText(text);
-    m_box->moveCaretToEnd();
+    if (m_box) {
+        m_box->setText(text);
+        m_box->moveCaretToEnd();
+    }
+    if (m_refreshListener)
+        m_refreshListener();
     // Last step on purpose: a handler run from here finds this update complete.
-    m_box->processPendingEvents();
+    if (m_box)
+        m_box->processPendingEvents();
+}
+
+PlanRecord PlanManager::record(RecordDetail detail) const
+{
+    const std::int32_t position = m_engine.findEntry(m_planTitle);
+    if (position == 0)
+        return PlanRecord{};
+    return recordOf(m_engine.entries()[static_cast<std::size_t>(position - 1)], detail);
 }
 
 void PlanManager::refetch()

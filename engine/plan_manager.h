@@ -5,8 +5,10 @@
 #include "common/tick_source.h"
 #include "engine/forecast_engine.h"
 #include "engine/plan_box.h"
+#include "engine/plan_record.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace lanxing {
@@ -27,6 +29,12 @@ public:
     // Shows the entry titled `title` in `box` from now on.
     void bind(PlanBox& box, std::string title);
     const std::string& planTitle() const { return m_planTitle; }
+
+    // Called after every refresh of the plan, before pending window events
+    // run: what follows the plan (its record) updates with it.
+    void setRefreshListener(std::function<void()> listener) { m_refreshListener = std::move(listener); }
+    // The record of the shown entry (an empty record when there is none).
+    PlanRecord record(RecordDetail detail = RecordDetail::Figures) const;
 
     // How many of the newest records a rebuild replays (50 in the program).
     void setReplayCount(std::size_t count) { m_replayCount = count; }
@@ -61,6 +69,7 @@ private:
     PlanBox* m_box = nullptr;
     std::string m_planTitle;
     std::size_t m_replayCount = kDefaultReplayCount;
+    std::function<void()> m_refreshListener;
 };
 
 } // namespace lanxing

@@ -42,4 +42,12 @@ bool TwoWayPlan::验证预测(const DrawNumbers& numbers, std::string_view forec
     return forecast == outcome;
 }
 
+DrawFocus TwoWayPlan::focus(std::string_view) const
+{
+    DrawFocus focus;
+    for (std::int32_t i = 0; i < m_positionCount; ++i)
+        focus.watched.push_back(m_firstPosition + i);
+    return focus;
+}
+
 } // namespace lanxing

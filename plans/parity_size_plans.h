@@ -12,6 +12,7 @@ class TwoWayPlan : public PlanType {
 public:
     std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
+    DrawFocus focus(std::string_view forecast) const override;
 
 protected:
     enum class Kind { Parity, Size };

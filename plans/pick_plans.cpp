@@ -53,6 +53,11 @@ bool BoldPickPlan::验证预测(const DrawNumbers& numbers, std::string_view for
     return !drawn.empty() && forecast.find(drawn) != std::string_view::npos;
 }
 
+DrawFocus BoldPickPlan::focus(std::string_view) const
+{
+    return {DrawFocus::Axis::Positions, {m_position}};
+}
+
 bool CarPositionPlan::configure(std::int32_t carNumber, std::int32_t pickCount, const std::string& title,
                                 std::int32_t periodCount)
 {
@@ -84,6 +89,12 @@ bool CarPositionPlan::验证预测(const DrawNumbers& numbers, std::string_view 
     return false;
 }
 
+DrawFocus CarPositionPlan::focus(std::string_view) const
+{
+    // Only where car N finishes matters, whichever positions the forecast names.
+    return {DrawFocus::Axis::Cars, {m_carNumber}};
+}
+
 bool TopFiveSinglePlan::configure(std::int32_t firstPosition, std::int32_t positionCount,
                                   const std::string& title)
 {
@@ -110,6 +121,16 @@ bool TopFiveSinglePlan::验证预测(const DrawNumbers& numbers, std::string_vie
             return true;
     }
     return false;
+}
+
+DrawFocus TopFiveSinglePlan::focus(std::string_view forecast) const
+{
+    // Where the forecast number finishes; a number outside 1 to 10 never hits
+    // and depends on nothing.
+    const std::int64_t target = leadingInteger(forecast);
+    if (!inRange(target, 1, kPositions))
+        return {DrawFocus::Axis::Cars, {}};
+    return {DrawFocus::Axis::Cars, {static_cast<int>(target)}};
 }
 
 } // namespace lanxing

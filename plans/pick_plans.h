@@ -18,6 +18,7 @@ public:
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<BoldPickPlan>(*this); }
     std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
+    DrawFocus focus(std::string_view forecast) const override;
 
     std::int32_t position() const { return m_position; }
     std::int32_t pickCount() const { return m_pickCount; }
@@ -38,6 +39,7 @@ public:
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<CarPositionPlan>(*this); }
     std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
+    DrawFocus focus(std::string_view forecast) const override;
 
     std::int32_t carNumber() const { return m_carNumber; }
     std::int32_t pickCount() const { return m_pickCount; }
@@ -56,6 +58,7 @@ public:
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<TopFiveSinglePlan>(*this); }
     std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
+    DrawFocus focus(std::string_view forecast) const override;
 
     std::int32_t firstPosition() const { return m_firstPosition; }
     std::int32_t positionCount() const { return m_positionCount; }

@@ -5,7 +5,15 @@
 #include "plans/pick_plans.h"
 #include "plans/top_n_combo_plan.h"
 
+#include <array>
+
 namespace lanxing {
+
+// One name of every plan form the name rules accept, in their default form
+// (冠军5胆1期 rather than 冠军5胆): the forms a report over all plans covers.
+inline constexpr std::array<const char*, 10> kPlanNameTable = {
+    "冠军5胆1期", "季军3胆", "亚军0胆", "前3名5*5*5注", "3号车位置",
+    "冠军单双", "7号大小", "冠亚和值单双", "冠亚和值大小", "前5独胆"};
 
 // One object of each plan class. Adopting a plan by name configures the
 // matching prototype; the engine then keeps a clone of it, so one prototype

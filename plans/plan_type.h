@@ -14,6 +14,15 @@ namespace lanxing {
 // The ten numbers of a draw in position order (position 1 = 冠军 at index 0).
 using DrawNumbers = std::vector<std::string>;
 
+// What a plan's verdict on a draw depends on, for one forecast: the numbers at
+// some positions, or the positions of some cars (numbers). A draw is an order
+// of 1 to 10, so either view of it is one-to-one.
+struct DrawFocus {
+    enum class Axis { Positions, Cars };
+    Axis axis = Axis::Positions;
+    std::vector<int> watched; // positions (or car numbers), 1 to 10
+};
+
 // A plan (计划): names a forecast for the coming periods from a seed and judges
 // a draw against it. The forecast engine holds each adopted plan as a clone of
 // a configured prototype (see PlanPrototypes).
@@ -42,6 +51,15 @@ public:
     // True when the draw with these numbers hits `forecast`, a text that
     // 取下期预测 of an equally configured plan produced.
     virtual bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const = 0;
+
+    // The part of a draw that decides whether `forecast` hits it.
+    virtual DrawFocus focus(std::string_view forecast) const = 0;
+
+    // The exact chance that `forecast` hits one uniformly random draw (an
+    // order of 01 to 10). Counts the hits of 验证预测 itself over every way
+    // the watched part of a draw (see focus) can come out, each completed to
+    // a whole draw, so it can never drift from the hit test.
+    virtual double hitChance(std::string_view forecast) const;
 
 protected:
     PlanType() = default;
@@ -84,6 +102,11 @@ unsigned drawDistinct(int count, SharedRandom& random);
 
 // The values of the set in ascending order, two digits each, joined by spaces.
 std::string formatTwoDigitPicks(unsigned picks);
+
+// The chance that, in a uniformly random draw, the number at each of a run of
+// positions lies in that position's set (bit v = number v): the share of all
+// ways of giving the positions distinct numbers in which every one passes.
+double chanceEveryPositionPasses(const std::vector<unsigned>& passing);
 
 } // namespace plan_detail
 

@@ -9,6 +9,18 @@ namespace lanxing {
 
 using namespace plan_detail;
 
+namespace {
+
+// Whether a group of the forecast lets the drawn number (its decimal text) pass.
+bool groupPasses(std::string_view group, std::string_view drawn)
+{
+    // In an ascending group 1 can only stand first; a plain search would
+    // also find it inside 10.
+    return drawn == "1" ? group.rfind('1', 0) == 0 : group.find(drawn) != std::string_view::npos;
+}
+
+} // namespace
+
 bool TopNComboPlan::configure(std::int32_t firstPosition, std::string_view sizes, const std::string& title)
 {
     std::vector<std::int32_t> groupSizes;
@@ -51,14 +63,33 @@ bool TopNComboPlan::验证预测(const DrawNumbers& numbers, std::string_view fo
         if (i >= groups.size())
             return false;
         const std::string drawn = std::to_string(numberValueAt(numbers, m_firstPosition + static_cast<std::int64_t>(i)));
-        // In an ascending group 1 can only stand first; a plain search would
-        // also find it inside 10.
-        const bool passes = drawn == "1" ? groups[i].rfind('1', 0) == 0
-                                         : groups[i].find(drawn) != std::string::npos;
-        if (!passes)
+        if (!groupPasses(groups[i], drawn))
             return false;
     }
     return true;
+}
+
+DrawFocus TopNComboPlan::focus(std::string_view) const
+{
+    DrawFocus focus;
+    for (std::size_t i = 0; i < m_groupSizes.size(); ++i)
+        focus.watched.push_back(m_firstPosition + static_cast<int>(i));
+    return focus;
+}
+
+double TopNComboPlan::hitChance(std::string_view forecast) const
+{
+    const std::vector<std::string> groups = splitText(forecast, ",");
+    std::vector<unsigned> passing;
+    for (std::size_t i = 0; i < m_groupSizes.size(); ++i) {
+        unsigned pass = 0;
+        for (int value = 1; i < groups.size() && value <= kPositions; ++value) {
+            if (groupPasses(groups[i], std::to_string(value)))
+                pass |= 1u << value;
+        }
+        passing.push_back(pass);
+    }
+    return chanceEveryPositionPasses(passing);
 }
 
 } // namespace lanxing

@@ -18,6 +18,11 @@ public:
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<TopNComboPlan>(*this); }
     std::string 取下期预测(std::uint32_t seed, SharedRandom& random) const override;
     bool 验证预测(const DrawNumbers& numbers, std::string_view forecast) const override;
+    DrawFocus focus(std::string_view forecast) const override;
+    // The same count as the general enumeration, walked over the numbers each
+    // group lets pass (a group's test is 验证预测's own), so that a plan of
+    // many positions stays quick.
+    double hitChance(std::string_view forecast) const override;
 
     std::int32_t firstPosition() const { return m_firstPosition; }
     std::int32_t positionCount() const { return static_cast<std::int32_t>(m_groupSizes.size()); }

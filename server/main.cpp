@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The reference data service: simulates the lottery and answers the client.
+#include "server/history_export.h"
 #include "server/reference_service.h"
 
 #include "common/service_time.h"
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -63,8 +66,32 @@ int main(int argc, char** argv)
             return lanxing::parseUtcOffsetHours(text) ? std::string() : std::string("hours from -14 to 14");
         })
         ->capture_default_str();
+    std::string exportPath;
+    std::size_t exportCount = 100000;
+    auto* exportOption = app.add_option("--export-history", exportPath,
+                                        "Write simulated draws (made as the service makes them, one every "
+                                        "--interval seconds up to now) to FILE as a backtest history, "
+                                        "newest first, and exit");
+    app.add_option("--count", exportCount, "How many draws --export-history writes")
+        ->check(CLI::PositiveNumber)
+        ->needs(exportOption)
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     options.utcOffset = *lanxing::parseUtcOffsetHours(utcOffset);
+
+    if (!exportPath.empty()) {
+        std::ofstream file(exportPath, std::ios::binary | std::ios::trunc);
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        if (!file
+            || !lanxing::server::writeSimulatedHistory(file, exportCount, now, options.interval,
+                                                       options.utcOffset)) {
+            std::cerr << "lanxing-service: cannot write " << exportPath << '\n';
+            return 1;
+        }
+        return 0;
+    }
 
 #ifndef _WIN32
     // Ctrl+C and SIGTERM stop the server from a thread of their own.

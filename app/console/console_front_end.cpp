@@ -71,6 +71,19 @@ void ConsolePlanBox::setText(const std::string& text)
         return;
     m_view.breakLine();
     m_out << '\n' << terminalText(text) << '\n' << std::endl;
+    m_planPrinted = true;
+}
+
+void ConsolePlanBox::showRecord(const PlanRecord& record)
+{
+    std::string line = recordLine(record);
+    const bool changed = line != m_recordLine;
+    m_recordLine = std::move(line);
+    if (m_quiet || (!changed && !m_planPrinted))
+        return;
+    m_planPrinted = false;
+    m_view.breakLine();
+    m_out << m_recordLine << '\n' << std::endl;
 }
 
 UpdateAnswer ConsoleUpdatePrompt::ask(const std::string& question)

@@ -55,20 +55,26 @@ private:
     bool m_unanswered = false;
 };
 
-// Prints the whole plan text whenever it changes (unless quiet) and keeps it.
-class ConsolePlanBox final : public PlanBox {
+// Prints the whole plan text whenever it changes (unless quiet) and keeps it;
+// as the record view, prints the record line under the plan whenever the plan
+// was printed or the record changed, and keeps it.
+class ConsolePlanBox final : public PlanBox, public RecordView {
 public:
     ConsolePlanBox(std::ostream& out, ConsoleView& view, bool quiet) : m_out(out), m_view(view), m_quiet(quiet) {}
     void setText(const std::string& text) override;
     void moveCaretToEnd() override {}
     void processPendingEvents() override {}
+    void showRecord(const PlanRecord& record) override;
     const std::string& text() const { return m_text; }
+    const std::string& recordText() const { return m_recordLine; }
 
 private:
     std::ostream& m_out;
     ConsoleView& m_view;
     bool m_quiet;
     std::string m_text;
+    std::string m_recordLine;
+    bool m_planPrinted = false; // the plan was printed and its record line not yet
 };
 
 class ConsoleSplash final : public SplashController {

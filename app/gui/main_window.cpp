@@ -110,6 +110,15 @@ MainWindow::MainWindow(QWidget* parent)
     m_clearButton->setGeometry(178, 621, 146, 34);
     m_copyButton = new QPushButton(QStringLiteral("复制"), this);
     m_copyButton->setGeometry(451, 622, 57, 31);
+    // Between the two buttons below the plan; opens the record against chance.
+    m_statsButton = new QPushButton(QStringLiteral("统计"), this);
+    m_statsButton->setGeometry(359, 622, 57, 31);
+    m_stats = new StatsWindow(this);
+    connect(m_statsButton, &QPushButton::clicked, this, [this] {
+        m_stats->show();
+        m_stats->raise();
+        m_stats->activateWindow();
+    });
 
     label(this, QStringLiteral("历史开奖"), QRect(546, 37, 230, 32))->setFont(caption);
     label(this, QStringLiteral("     开奖期号        开奖号"), QRect(546, 69, 230, 25));
@@ -158,6 +167,7 @@ void MainWindow::setUpHistoryList()
 void MainWindow::attach(Application& app)
 {
     m_app = &app;
+    app.setRecordView(*m_stats);
     connect(m_switchButton, &QPushButton::clicked, this, [this] { m_app->switchFormulaPeriods(); });
     connect(m_clearButton, &QPushButton::clicked, this, [this] { m_app->clearAndRefetch(); });
     connect(&m_timer, &QTimer::timeout, this, [this] { m_app->onTimerTick(); });

@@ -3,6 +3,7 @@
 
 #include "app/gui/copy_only_plan_box.h"
 #include "app/gui/startup_page.h"
+#include "app/gui/stats_window.h"
 #include "app/shell/shell_interfaces.h"
 
 #include <QLabel>
@@ -40,6 +41,8 @@ public:
     QPushButton& switchButton() { return *m_switchButton; }
     QPushButton& clearButton() { return *m_clearButton; }
     QPushButton& copyButton() { return *m_copyButton; }
+    QPushButton& statsButton() { return *m_statsButton; }
+    StatsWindow& statsWindow() { return *m_stats; }
     QComboBox& formulaCombo() { return *m_formulaCombo; }
     QTreeWidget& historyList() { return *m_history; }
     StartupPageView& startupPage() { return *m_page; }
@@ -101,6 +104,8 @@ private:
     QPushButton* m_switchButton = nullptr;
     QPushButton* m_clearButton = nullptr;
     QPushButton* m_copyButton = nullptr;
+    QPushButton* m_statsButton = nullptr;
+    StatsWindow* m_stats = nullptr; // its own window, hidden until 统计 is pressed
     QTreeWidget* m_history = nullptr;
     QLabel* m_copyTip = nullptr;
     StartupPageView* m_page = nullptr;

@@ -25,6 +25,21 @@ Application::Application(MainWindowView& view, PlanBox& planBox, SplashControlle
     , m_context{m_state, view, splash, service, m_engine, m_plans, m_watch, planBox, std::move(endpoints)}
     , m_steps(m_context)
 {
+    m_plans.setRefreshListener([this] { showRecord(); });
+}
+
+void Application::setRecordView(RecordView& view)
+{
+    m_recordView = &view;
+    // A view set before start-up gets its first record with the first plan.
+    if (m_state.startupComplete)
+        showRecord();
+}
+
+void Application::showRecord()
+{
+    if (m_recordView)
+        m_recordView->showRecord(m_plans.record(RecordDetail::WithCourse));
 }
 
 bool Application::start()

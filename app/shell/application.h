@@ -25,6 +25,10 @@ public:
     // The front end's update facility, used by the connect step.
     void setSelfUpdate(SelfUpdate& update) { m_context.selfUpdate = &update; }
 
+    // Where the plan's record goes from now on (one view: the window's 统计
+    // window or the console); after start-up it is shown at once.
+    void setRecordView(RecordView& view);
+
     void onTimerTick() { m_watch.onTimerTick(); }
     // 切换: applies the chosen formula period count when it differs.
     void switchFormulaPeriods();
@@ -37,6 +41,8 @@ public:
     DrawWatch& watch() { return m_watch; }
 
 private:
+    void showRecord();
+
     MainWindowView& m_view;
     PlanBox& m_planBox;
     SplashController& m_splash;
@@ -48,6 +54,7 @@ private:
     DrawWatch m_watch;
     StartupContext m_context;
     StartupSteps m_steps;
+    RecordView* m_recordView = nullptr;
 };
 
 } // namespace lanxing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/draw_types.h"
+#include "engine/plan_record.h"
 #include "service/data_client.h"
 
 #include <cstdint>
@@ -45,6 +46,15 @@ public:
     // Says near the countdown that the data service is not answering (or
     // takes that back).
     virtual void setServiceUnanswered(bool unanswered) = 0;
+};
+
+// Where the plan's record against chance is shown (the 统计 window, the
+// console's record line); told after every change of the plan.
+class RecordView {
+public:
+    virtual ~RecordView() = default;
+    // `record` comes with its course (one point per closed forecast).
+    virtual void showRecord(const PlanRecord& record) = 0;
 };
 
 // The splash window.

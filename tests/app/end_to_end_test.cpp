@@ -61,6 +61,27 @@ TEST_F(EndToEnd, printPlanPrintsThePlanOfTheStoredDraws)
     EXPECT_NE(out.find("当前计划统计：总计"), std::string::npos);
     EXPECT_NE(out.find("彩票有风险，投注需谨慎！"), std::string::npos);
     EXPECT_EQ(out.find('\r'), std::string::npos);
+    EXPECT_EQ(out.find("计划记录"), std::string::npos); // only with --record
+}
+
+TEST_F(EndToEnd, printPlanWithRecordAddsTheRecordLineUnderThePlan)
+{
+    startService(300);
+    std::vector<std::string> args = endpoints();
+    args.insert(args.begin(), {"--print-plan", "--record"});
+    Program program(args, dir);
+    ASSERT_EQ(program.wait(std::chrono::seconds(30)), 0) << program.stderrText;
+    const std::string& out = program.stdoutText;
+    const std::size_t notice = out.find("彩票有风险，投注需谨慎！\n计划记录：总计");
+    ASSERT_NE(notice, std::string::npos) << out;
+    // The record counts what the statistics count.
+    const auto numberAfter = [&](const std::string& marker) {
+        const std::size_t at = out.find(marker);
+        return at == std::string::npos ? std::int64_t{-1} : leadingInteger(out.substr(at + marker.size()));
+    };
+    EXPECT_EQ(numberAfter("计划记录：总计"), numberAfter("当前计划统计：总计"));
+    EXPECT_EQ(out.substr(out.size() - 4), "期\n"); // the record line ends the output
+    EXPECT_EQ(out.find("σ"), out.rfind("σ"));
 }
 
 TEST_F(EndToEnd, readsTheSettingsOfItsWorkingDirectory)
@@ -96,6 +117,8 @@ TEST_F(EndToEnd, consoleShowsAPublishedDrawAndExtendsThePlan)
     args.insert(args.begin(), "--console");
     Program program(args, dir);
     ASSERT_TRUE(program.waitForOutput("当前计划统计：总计", std::chrono::seconds(30))) << program.stderrText;
+    // The record line follows the plan.
+    ASSERT_TRUE(program.waitForOutput("计划记录：总计", std::chrono::seconds(10))) << program.stdoutText;
     const auto numberAfter = [&](const std::string& marker, std::size_t from) {
         const std::size_t at = program.stdoutText.find(marker, from);
         return at == std::string::npos ? std::int64_t{-1}

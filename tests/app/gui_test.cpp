@@ -4,6 +4,7 @@
 #include "app/gui/qt_call_waiter.h"
 #include "app/gui/splash_window.h"
 #include "app/shell/application.h"
+#include "engine/plan_record.h"
 #include "common/service_time.h"
 #include "common/text_encoding.h"
 #include "tests/app/shell_fakes.h"
@@ -344,6 +345,60 @@ TEST(Splash, hasNoMaximiseOrMinimiseButtonAndShowsItsMessage)
     splash.setMessage("正在连接服务器……\n第 2 次尝试");
     EXPECT_EQ(splash.window()->message(), QStringLiteral("正在连接服务器……\n第 2 次尝试"));
     EXPECT_TRUE(splash.close());
+}
+
+TEST_F(WindowFixture, statsWindowShowsTheRecordAndFollowsEveryDraw)
+{
+    // 统计 sits between the two buttons below the plan, on their row.
+    const QRect stats = window.statsButton().geometry();
+    EXPECT_GT(stats.left(), window.clearButton().geometry().right());
+    EXPECT_LT(stats.right(), window.copyButton().geometry().left());
+    EXPECT_EQ(stats.center().y(), window.copyButton().geometry().center().y());
+
+    StatsWindow& statsWindow = window.statsWindow();
+    EXPECT_FALSE(statsWindow.isVisible());
+    QTest::mouseClick(&window.statsButton(), Qt::LeftButton);
+    ASSERT_TRUE(statsWindow.isVisible());
+    EXPECT_EQ(statsWindow.windowTitle(), QStringLiteral("统计"));
+
+    auto expectCurrent = [&] {
+        const PlanEntry& entry = app->engine().entries().front();
+        const PlanRecord record = recordOf(entry);
+        EXPECT_EQ(statsWindow.figureText(StatsWindow::Figure::Periods), QStringLiteral("%1期").arg(entry.items.size()));
+        EXPECT_EQ(statsWindow.figureText(StatsWindow::Figure::Hits), QStringLiteral("%1期").arg(record.hits));
+        EXPECT_EQ(statsWindow.figureText(StatsWindow::Figure::Rate), QString::fromStdString(formatPercent(record.rate)));
+        EXPECT_EQ(statsWindow.figureText(StatsWindow::Figure::Chance),
+                  QString::fromStdString(formatPercent(record.chance)));
+        EXPECT_EQ(statsWindow.figureText(StatsWindow::Figure::Sigma), QString::fromStdString(formatSigma(record.sigma)));
+        EXPECT_EQ(statsWindow.figureText(StatsWindow::Figure::CurrentRun),
+                  QString::fromStdString(formatCurrentRun(record)));
+        EXPECT_EQ(statsWindow.figureText(StatsWindow::Figure::Open),
+                  QString::fromStdString(entry.items.back().startPeriod + "→" + entry.items.back().endPeriod + "期"));
+        EXPECT_EQ(statsWindow.chart().course().size(), static_cast<std::size_t>(record.closed()));
+    };
+    expectCurrent();
+    const int updates = statsWindow.updates();
+    const std::size_t items = app->engine().entries().front().items.size();
+
+    // Two new draws come in through the draw watch, as in the running program.
+    struct Draw {
+        const char* period;
+        const char* numbers;
+        const char* due;  // when it is drawn
+        const char* next; // when the one after it is
+    };
+    for (const Draw& d : {Draw{"20261213051", "10,09,08,07,06,05,04,03,02,01", "2026-12-13 12:05:00", "2026-12-13 12:10:00"},
+                          Draw{"20261213052", "01,02,03,04,05,06,07,08,09,10", "2026-12-13 12:10:00", "2026-12-13 12:15:00"}}) {
+        service.setNewest(d.period, d.numbers, d.next);
+        clock.now = *parseServiceDateTime(d.due) + DrawWatch::kCheckGap;
+        for (int t = 0; t < 3; ++t)
+            app->onTimerTick();
+    }
+    ASSERT_EQ(app->state().history.front().period, "20261213052");
+    EXPECT_GE(statsWindow.updates(), updates + 2);
+    expectCurrent();
+    EXPECT_GE(app->engine().entries().front().items.size(), items);
+    statsWindow.repaint(); // the chart paints offscreen without trouble
 }
 
 TEST_F(WindowFixture, timerTicksDriveTheCountdown)

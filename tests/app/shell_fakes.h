@@ -90,6 +90,22 @@ public:
     std::string text;
 };
 
+// Keeps every record it is shown, with the plan text of that moment.
+class RecordingRecordView final : public RecordView {
+public:
+    explicit RecordingRecordView(const RecordingPlanBox& box) : m_box(box) {}
+    void showRecord(const PlanRecord& record) override
+    {
+        records.push_back(record);
+        planTexts.push_back(m_box.text);
+    }
+    std::vector<PlanRecord> records;
+    std::vector<std::string> planTexts;
+
+private:
+    const RecordingPlanBox& m_box;
+};
+
 class ManualClock final : public Clock {
 public:
     std::int64_t nowUtcSeconds() override { return now; }

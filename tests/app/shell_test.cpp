@@ -375,6 +375,35 @@ struct StartupFixture : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
 };
 
+TEST_F(StartupFixture, theRecordViewFollowsEveryChangeOfThePlan)
+{
+    RecordingRecordView records(box);
+    app->setRecordView(records);
+    EXPECT_TRUE(records.records.empty()); // nothing to show before start-up
+    ASSERT_TRUE(app->start());
+    ASSERT_FALSE(records.records.empty());
+    const auto expectCurrent = [&] {
+        const PlanEntry& entry = app->engine().entries().front();
+        const PlanRecord& shown = records.records.back();
+        EXPECT_EQ(records.planTexts.back(), box.text); // given with the plan it describes
+        EXPECT_EQ(recordLine(shown), recordLine(recordOf(entry)));
+        EXPECT_EQ(shown.course.size(), static_cast<std::size_t>(shown.closed()));
+    };
+    expectCurrent();
+
+    const std::size_t before = records.records.size();
+    view.chosen = 1;
+    app->switchFormulaPeriods();
+    EXPECT_GT(records.records.size(), before);
+    expectCurrent();
+
+    // A view set after start-up gets the record at once.
+    RecordingRecordView late(box);
+    app->setRecordView(late);
+    ASSERT_EQ(late.records.size(), 1u);
+    EXPECT_EQ(recordLine(late.records[0]), recordLine(records.records.back()));
+}
+
 TEST_F(StartupFixture, startsAndShowsTheFirstPlan)
 {
     view.splash = &splash;

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "backtest/backtest.h"
+#include "engine/plan_record.h"
+#include "plans/plan_prototypes.h"
+#include "server/history_export.h"
 
 #include "tests/support/draw_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +55,7 @@ protected:
     std::string writeHistory(std::size_t count, const char* lineEnd = "\n")
     {
         std::string content;
+        content.reserve(count * 80);
         for (const DrawRecord& r : testing::makeHistory(count))
             content += r.tag + "|+|" + r.period + "|+|" + r.drawTime + "|+|" + r.numbers + "|+|"
                 + std::to_string(r.seed) + lineEnd;
@@ -106,7 +112,10 @@ TEST_F(BacktestTool, badInputGivesOneLineAndStatusTwo)
         {good, "--plan", "不存在的计划"},
         {good, "--plan", "冠军11胆"},
         {good, "--plan", "冠军5胆" + std::string(30000, '9') + "期"},
-        {good, "--records", "0"},
+        {good, "--records", "-1"},
+        {good, "--csv"},                           // CSV is a form of --all-plans
+        {good, "--all-plans", "--plan", "冠军单双"}, // --all-plans reports every plan
+        {good, "--all-plans", "--report"},
         {good, "--tick", "abc"},
         {},
     };
@@ -119,6 +128,148 @@ TEST_F(BacktestTool, badInputGivesOneLineAndStatusTwo)
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
     EXPECT_NE(run({fourFields}).err.find("line 1"), std::string::npos);
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+// The number written after `label` in `text` ("总计" in "…总计51期…").
+std::int64_t numberAfter(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::stoll(text.substr(at + label.size()));
+}
+
+TEST_F(BacktestTool, reportGivesTheRecordOfTheSameReplay)
+{
+    const std::string path = writeHistory(120);
+    const Result plan = run({path, "--tick", "7", "--records", "0", "-f", "1"});
+    const Result report = run({path, "--tick", "7", "--records", "0", "-f", "1", "--report"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    ASSERT_EQ(linesOf(report.out).size(), 1u);
+    EXPECT_EQ(report.out.rfind("冠军5胆1期 计划记录：总计", 0), 0u) << report.out;
+    // --records 0 replays the whole file, and the record counts what the plan text counts.
+    EXPECT_EQ(plan.out, run({path, "--tick", "7", "--records", "120", "-f", "1"}).out);
+    EXPECT_EQ(numberAfter(plan.out, "当前计划统计：总计"), 121);
+    EXPECT_EQ(numberAfter(report.out, "总计"), 121);
+    EXPECT_EQ(numberAfter(report.out, "期，中"), numberAfter(plan.out, "期，中"));
+    EXPECT_EQ(numberAfter(report.out, "期，挂"), numberAfter(plan.out, "期，挂"));
+    EXPECT_NE(report.out.find("σ），当前连"), std::string::npos) << report.out;
+}
+
+TEST_F(BacktestTool, allPlansAsTableAndCsvWithTheSameNumbers)
+{
+    const std::string path = writeHistory(300);
+    const Result csv = run({path, "--all-plans", "--csv", "-n", "0", "-t", "9"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<std::string> rows = linesOf(csv.out);
+    ASSERT_EQ(rows.size(), 1 + kPlanNameTable.size());
+    EXPECT_EQ(rows[0], "name,periods,hits,misses,rate,chance,sigma,longest_miss_run");
+    for (std::size_t i = 0; i < kPlanNameTable.size(); ++i) {
+        const std::vector<std::string> f = fieldsOf(rows[i + 1]);
+        ASSERT_EQ(f.size(), 8u) << rows[i + 1];
+        EXPECT_EQ(f[0], kPlanNameTable[i]);
+        const double hits = std::stod(f[2]);
+        const double misses = std::stod(f[3]);
+        EXPECT_NEAR(std::stod(f[4]), hits / (hits + misses), 0.00005) << rows[i + 1]; // a fraction
+        EXPECT_GT(std::stod(f[5]), 0.0);
+        EXPECT_LT(std::stod(f[5]), 1.0);
+    }
+    // The default plan's row agrees with its own report.
+    const Result report = run({path, "--report", "-n", "0", "-t", "9"});
+    const std::vector<std::string> first = fieldsOf(rows[1]);
+    EXPECT_EQ(numberAfter(report.out, "总计"), std::stoll(first[1]));
+    EXPECT_EQ(numberAfter(report.out, "期，中"), std::stoll(first[2]));
+    EXPECT_EQ(numberAfter(report.out, "期，挂"), std::stoll(first[3]));
+    EXPECT_EQ(numberAfter(report.out, "最长连挂"), std::stoll(first[7]));
+
+    // The table: a header and a line per plan, every line as wide as the
+    // header (Chinese characters count two columns).
+    const Result table = run({path, "--all-plans", "-n", "0", "-t", "9"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    const std::vector<std::string> lines = linesOf(table.out);
+    ASSERT_EQ(lines.size(), 1 + kPlanNameTable.size());
+    auto columns = [](const std::string& line) {
+        std::size_t width = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            width += c >= 0xE0 ? 2 : (c & 0xC0) == 0x80 ? 0 : 1;
+        }
+        return width;
+    };
+    EXPECT_EQ(lines[0].rfind("计划", 0), 0u);
+    for (const std::string& line : lines)
+        EXPECT_EQ(columns(line), columns(lines[0])) << line;
+    EXPECT_EQ(lines[1].rfind("冠军5胆1期 ", 0), 0u);
+    EXPECT_NE(lines[1].find(formatPercent(std::stod(first[4]))), std::string::npos) << lines[1];
+}
+
+// Every forecast of an honest replay is made before its draws are known, so
+// over a long history each plan's hit rate lies near what pure chance gives
+// the same forecasts. A replay that peeked at the next draw would be many
+// spreads away.
+TEST_F(BacktestTool, longHistoryStaysWithinFourSpreadsOfChance)
+{
+    const std::string path = writeHistory(100000);
+    const Result csv = run({path, "--all-plans", "--csv", "--records", "0", "--tick", "1"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<std::string> rows = linesOf(csv.out);
+    ASSERT_EQ(rows.size(), 1 + kPlanNameTable.size());
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::vector<std::string> f = fieldsOf(rows[i]);
+        ASSERT_EQ(f.size(), 8u);
+        EXPECT_GT(std::stoll(f[1]), 30000) << rows[i];
+        EXPECT_LT(std::abs(std::stod(f[6])), 4.0) << rows[i];
+    }
+}
+
+// The reference service's export is a history the backtest reads as it is.
+TEST_F(BacktestTool, readsAHistoryTheReferenceServiceExports)
+{
+    const std::int64_t now = 1765600123; // 2025-12-13 12:28:43 Beijing time
+    std::ostringstream exported;
+    ASSERT_TRUE(server::writeSimulatedHistory(exported, 400, now, 300, 8 * 3600));
+    const std::vector<std::string> lines = linesOf(exported.str());
+    ASSERT_EQ(lines.size(), 400u);
+    std::int64_t previous = 0;
+    for (const std::string& line : lines) {
+        const std::size_t numbersAt = line.find("|+|", line.find("|+|", line.find("|+|") + 3) + 3) + 3;
+        const std::string numbers = line.substr(numbersAt, 29);
+        std::vector<std::string> parts;
+        std::istringstream in(numbers);
+        for (std::string part; std::getline(in, part, ',');)
+            parts.push_back(part);
+        std::sort(parts.begin(), parts.end());
+        EXPECT_EQ(parts, (std::vector<std::string>{"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"})) << line;
+        const std::int64_t period = std::stoll(line.substr(4));
+        if (previous != 0) {
+            EXPECT_EQ(period, previous - 1) << line; // newest first, one period apart
+        }
+        previous = period;
+        EXPECT_NE(line.substr(line.rfind("|+|") + 3), "0");
+    }
+    // The newest is the last interval boundary before now, in Beijing time;
+    // the periods count on from 001 on the day of the oldest (399 × 5 minutes earlier).
+    EXPECT_EQ(lines.front().substr(0, 40), "1|+|20251212400|+|2025-12-13 12:25:00|+|");
+    const std::string path = write("export.txt", exported.str());
+    const Result csv = run({path, "--all-plans", "--csv", "-n", "0"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(linesOf(csv.out).size(), 1 + kPlanNameTable.size());
 }
 
 TEST_F(BacktestTool, helpExitsZero)

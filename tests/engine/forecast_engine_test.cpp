@@ -23,6 +23,7 @@ public:
     std::unique_ptr<PlanType> clone() const override { return std::make_unique<ScriptedPlan>(*this); }
     std::string 取下期预测(std::uint32_t seed, SharedRandom&) const override { return std::to_string(seed); }
     bool 验证预测(const DrawNumbers& numbers, std::string_view) const override { return numbers.at(0) == "01"; }
+    DrawFocus focus(std::string_view) const override { return {DrawFocus::Axis::Positions, {1}}; }
 };
 
 constexpr const char* kHit = "01,02,03,04,05,06,07,08,09,10";
