@@ -41,6 +41,13 @@ bench: build
 	bench/run-gui-bench.sh $(BUILD_DIR)
 	bench/run-updater-bench.sh $(BUILD_DIR)
 
+# The README's pictures, on Xvfb: the main window (also at QT_SCALE_FACTOR=1.5)
+# under a window manager, the updater during a download, the 统计 window.
+screenshot: build
+	scripts/main-window-screenshot.sh
+	scripts/updater-screenshot.sh
+	scripts/stats-screenshot.sh
+
 FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/install-deps.sh fuzz

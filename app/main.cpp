@@ -4,7 +4,7 @@
 #include "app/console/terminal.h"
 #include "app/gui/main_window.h"
 #include "app/gui/splash_window.h"
-#include "app/gui/threaded_draw_service.h"
+#include "app/gui/qt_call_waiter.h"
 #include "app/gui/update_prompt.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
@@ -65,10 +65,12 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
                   bool printPlanOnly, bool printRecord)
 {
     Services services;
+    ConsoleCallWaiter waiter(g_interrupted);
+    WorkerDrawService service(services.direct, waiter, [&services] { services.http.cancelAll(); });
     ConsoleView view(std::cout, std::cerr, printPlanOnly);
     ConsolePlanBox box(std::cout, view, printPlanOnly);
     ConsoleSplash splash(std::cerr, printPlanOnly);
-    Application app(view, box, splash, services.direct, services.clock, services.ticks,
+    Application app(view, box, splash, service, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
     ConsoleUpdatePrompt prompt(std::cin, std::cerr, standardInputIsTerminal(), printPlanOnly);
@@ -98,7 +100,10 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
 int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t serviceUtcOffset)
 {
     Services services;
-    ThreadedDrawService service(services.direct);
+    QtCallWaiter waiter;
+    // Closing the window ends the event loops; the wait of a call in flight
+    // then gives up and the call is cancelled.
+    WorkerDrawService service(services.direct, waiter, [&services] { services.http.cancelAll(); });
     MainWindow window;
     QtSplashController splash;
     Application app(window, window.planBox(), splash, service, services.clock, services.ticks,
@@ -111,8 +116,6 @@ int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t
     window.attach(app);
     if (!app.start())
         return 0;
-    window.show();
-    window.activateWindow();
     return QApplication::exec();
 }
 
@@ -170,7 +173,14 @@ int main(int argc, char** argv)
         host = env;
     if (parser.isSet(hostOption))
         host = parser.value(hostOption).toStdString();
-    Endpoints endpoints = Endpoints::forHost(host);
+    const std::optional<Endpoints> forHost = Endpoints::forHost(host);
+    if (!forHost) {
+        std::cerr << "invalid service host: " << host
+                  << " (expected HOST, HOST:PORT or [IPv6]:PORT, e.g. 127.0.0.1, data.example:19300 or [::1]:19300)"
+                  << std::endl;
+        return 2;
+    }
+    Endpoints endpoints = *forHost;
     if (parser.isSet(initOption))
         endpoints.initUrl = parser.value(initOption).toStdString();
     if (parser.isSet(fallbackOption))

@@ -5,18 +5,26 @@
 //   gui_bench full URL         the program's start-up against the service at URL
 //   gui_bench pause URL        the same, reporting the longest gap between
 //                              5 ms timer ticks on the GUI thread
+//   gui_bench close URL        start-up, then the service is made to answer
+//                              15 s late, a call is made and the window
+//                              closed while it waits: milliseconds from the
+//                              close to the end of every object, and the
+//                              moment of the close (ms since 1970) so that
+//                              the caller can time the process's end
 // Prints one line: mode, milliseconds from entering main to the plan shown,
 // peak resident memory in KiB, and for "pause" the longest gap in ms beside
 // the longest oversleep of a thread that only sleeps 5 ms at a time (what
 // the machine itself adds to any wake-up).
 #include "app/gui/main_window.h"
 #include "app/gui/splash_window.h"
-#include "app/gui/threaded_draw_service.h"
+#include "app/gui/qt_call_waiter.h"
 #include "app/shell/application.h"
 #include "bench/pause_probes.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -42,7 +50,7 @@ int main(int argc, char** argv)
     QElapsedTimer sinceStart;
     sinceStart.start();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: gui_bench bare | full URL | pause URL\n");
+        std::fprintf(stderr, "usage: gui_bench bare | full URL | pause URL | close URL\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -78,31 +86,61 @@ int main(int argc, char** argv)
     probe.start();
     lanxing::bench::SleepGapProbe machine;
 
-    CurlHttpClient http;
-    SystemTickSource ticks;
-    DataClient client(http, ticks);
-    DirectDrawService direct(client);
-    ThreadedDrawService service(direct);
-    SystemClock clock;
-    MainWindow window;
-    QtSplashController splash;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lanxing-gui-bench";
-    std::filesystem::create_directories(dir);
-    Application app(window, window.planBox(), splash, service, clock, ticks, AppSettings(dir),
-                    Endpoints{base + "/appinit.php", base + "/"});
-    window.attach(app);
-    if (!app.start()) {
-        std::fprintf(stderr, "start-up failed\n");
-        return 1;
+    QElapsedTimer sinceClose;
+    qint64 closedAtEpochMs = 0;
+    int result = 0;
+    {
+        CurlHttpClient http;
+        SystemTickSource ticks;
+        DataClient client(http, ticks);
+        DirectDrawService direct(client);
+        QtCallWaiter waiter;
+        WorkerDrawService service(direct, waiter, [&http] { http.cancelAll(); });
+        SystemClock clock;
+        MainWindow window;
+        QtSplashController splash;
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lanxing-gui-bench";
+        std::filesystem::create_directories(dir);
+        Application app(window, window.planBox(), splash, service, clock, ticks, AppSettings(dir),
+                        Endpoints{base + "/appinit.php", base + "/"});
+        window.attach(app);
+        if (!app.start()) {
+            std::fprintf(stderr, "start-up failed\n");
+            return 1;
+        }
+        QCoreApplication::processEvents();
+        const qint64 shown = sinceStart.elapsed();
+        const long long machineGap = machine.stop();
+        if (mode == "pause") {
+            std::printf("pause %lld ms %ld KiB longest-gap %lld ms machine %lld ms\n", static_cast<long long>(shown),
+                        peakRssKib(), static_cast<long long>(probe.longest()), machineGap);
+            return 0;
+        }
+        if (mode != "close") {
+            std::printf("full %lld ms %ld KiB\n", static_cast<long long>(shown), peakRssKib());
+            return 0;
+        }
+        CurlHttpClient admin;
+        if (admin.postForm(base + "/admin/fault", "mode=slow&delay=15000").empty()) {
+            std::fprintf(stderr, "the service took no fault (start it with --admin)\n");
+            return 1;
+        }
+        std::vector<std::string> pieces;
+        QTimer::singleShot(0, &window, [&] {
+            if (service.newestDraw(pieces))
+                result = 1; // the call was not cancelled
+        });
+        // The close while the call waits for its late answer.
+        constexpr int kCallInFlightMs = 300;
+        QTimer::singleShot(kCallInFlightMs, &window, [&] {
+            sinceClose.start();
+            closedAtEpochMs = QDateTime::currentMSecsSinceEpoch();
+            window.close();
+        });
+        QApplication::exec();
     }
-    window.show();
-    QCoreApplication::processEvents();
-    const qint64 shown = sinceStart.elapsed();
-    const long long machineGap = machine.stop();
-    if (mode == "pause")
-        std::printf("pause %lld ms %ld KiB longest-gap %lld ms machine %lld ms\n", static_cast<long long>(shown),
-                    peakRssKib(), static_cast<long long>(probe.longest()), machineGap);
-    else
-        std::printf("full %lld ms %ld KiB\n", static_cast<long long>(shown), peakRssKib());
-    return 0;
+    if (mode == "close")
+        std::printf("close %lld ms closed-at %lld\n", static_cast<long long>(sinceClose.elapsed()),
+                    static_cast<long long>(closedAtEpochMs));
+    return result;
 }

@@ -12,7 +12,7 @@ packages=(
 # Extra packages for one target: `install-deps.sh fuzz`.
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
-  screenshot) packages+=(xvfb xauth imagemagick openbox xdotool) ;;
+  screenshot) packages+=(xvfb xauth imagemagick openbox xdotool x11-utils) ;;
 esac
 
 missing=()

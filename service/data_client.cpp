@@ -19,11 +19,20 @@ bool DataClient::init(const std::string& url, std::int32_t appId)
     ServerTransport transport(m_http, m_ticks);
     transport.setEndpoint(url, appId);
     bool ok = false;
+    const std::uint32_t start = m_ticks.tickCount();
     for (int attempt = 0; attempt < kInitAttempts && !ok; ++attempt) {
+        // Unsigned difference: right across the tick count's wrap.
+        const std::chrono::milliseconds elapsed(static_cast<std::uint32_t>(m_ticks.tickCount() - start));
+        if (elapsed >= kInitBudget)
+            break;
+        m_http.setTimeLimit(kInitBudget - elapsed);
+        if (m_attemptObserver)
+            m_attemptObserver(attempt + 1);
         ok = transport.callTexts(m_initResponse, "init");
         if (!ok && m_pump)
             m_pump();
     }
+    m_http.setTimeLimit(std::nullopt);
     if (!ok) {
         m_lastError = "初始化连接服务器失败！：" + m_initResponse.msg() + " 错误代码：" + m_initResponse.errcode();
         return false;

@@ -4,6 +4,7 @@
 #include "common/draw_types.h"
 #include "service/server_transport.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,14 +26,19 @@ struct StartupData {
 class DataClient {
 public:
     static constexpr int kInitAttempts = 10;
+    // The time all attempts against one endpoint share: a service that
+    // accepts connections and never answers is given up on in this time.
+    static constexpr std::chrono::milliseconds kInitBudget{15000};
 
     DataClient(HttpClient& http, TickSource& ticks);
 
     // Lets pending window events run between start-up attempts; the console
     // and the tests leave it empty.
     void setEventPump(std::function<void()> pump) { m_pump = std::move(pump); }
+    // Told the number (from 1) of each start-up attempt as it begins.
+    void setAttemptObserver(std::function<void(int)> observer) { m_attemptObserver = std::move(observer); }
 
-    // Calls "init" at `url` (up to ten attempts), takes the start-up data and
+    // Calls "init" at `url` (up to ten attempts within kInitBudget), takes the start-up data and
     // binds the data endpoint it names.
     bool init(const std::string& url, std::int32_t appId);
     // The "newestdraw" data split at "| |" into `pieces`; true when at least
@@ -58,6 +64,7 @@ private:
     HttpClient& m_http;
     TickSource& m_ticks;
     std::function<void()> m_pump;
+    std::function<void(int)> m_attemptObserver;
     std::string m_lastError;
     ServerTransport m_dataTransport;
     ServiceResponse m_initResponse;

@@ -3,16 +3,24 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 namespace lanxing {
 
 namespace {
 
-// Initialised once and never cleaned up: a detached transfer (the start-up
-// page's fetch) may still run while the process exits.
+// libcurl's global state, set up before the first client and released at
+// exit; no transfer outlives the objects that own it.
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+    CurlGlobal(const CurlGlobal&) = delete;
+    CurlGlobal& operator=(const CurlGlobal&) = delete;
+};
+
 void ensureCurlGlobal()
 {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
+    static const CurlGlobal global;
 }
 
 struct Sink {
@@ -38,6 +46,10 @@ struct HeaderList {
     void add(const char* header) { list = curl_slist_append(list, header); }
 };
 
+// How long a poll of the transfer waits when nothing happens; a cancel
+// wakes it at once.
+constexpr int kPollMilliseconds = 1000;
+
 } // namespace
 
 CurlHttpClient::CurlHttpClient() : CurlHttpClient(Timeouts{}) {}
@@ -46,29 +58,79 @@ CurlHttpClient::CurlHttpClient(Timeouts timeouts) : m_timeouts(timeouts)
 {
     ensureCurlGlobal();
     m_curl = curl_easy_init();
+    m_multi = curl_multi_init();
 }
 
 CurlHttpClient::~CurlHttpClient()
 {
     if (m_curl)
         curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    if (m_multi)
+        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
 std::string CurlHttpClient::postForm(const std::string& url, const std::string& body)
 {
-    return perform(url, &body);
+    bool ok = false;
+    Request request;
+    request.body = &body;
+    std::string reply = perform(url, request, ok);
+    return ok ? reply : std::string();
 }
 
 std::string CurlHttpClient::fetchBytes(const std::string& url)
 {
-    return perform(url, nullptr);
+    bool ok = false;
+    std::string reply = perform(url, Request{}, ok);
+    return ok ? reply : std::string();
 }
 
-std::string CurlHttpClient::perform(const std::string& url, const std::string* body)
+std::optional<CurlHttpClient::Document> CurlHttpClient::fetchDocument(const std::string& url)
 {
+    Document document;
+    Request request;
+    request.followRedirects = true;
+    request.contentType = &document.contentType;
+    request.finalUrl = &document.url;
+    bool ok = false;
+    document.body = perform(url, request, ok);
+    if (!ok)
+        return std::nullopt;
+    return document;
+}
+
+void CurlHttpClient::setTimeLimit(std::optional<std::chrono::milliseconds> fromNow)
+{
+    if (fromNow)
+        m_deadline = std::chrono::steady_clock::now() + *fromNow;
+    else
+        m_deadline.reset();
+}
+
+void CurlHttpClient::cancelAll()
+{
+    m_cancelled = true;
+    if (m_multi)
+        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+std::string CurlHttpClient::perform(const std::string& url, const Request& request, bool& ok)
+{
+    ok = false;
     auto* curl = static_cast<CURL*>(m_curl);
-    if (!curl)
+    auto* multi = static_cast<CURLM*>(m_multi);
+    if (!curl || !multi || m_cancelled)
         return {};
+    std::chrono::milliseconds connect = m_timeouts.connect;
+    std::chrono::milliseconds total = m_timeouts.total;
+    if (m_deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return {};
+        connect = std::min(connect, left);
+        total = std::min(total, left);
+    }
     curl_easy_reset(curl); // keeps the open connection for the next call
     Sink sink;
     HeaderList headers;
@@ -76,14 +138,19 @@ std::string CurlHttpClient::perform(const std::string& url, const std::string* b
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeouts.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timeouts.total.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (request.followRedirects) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
     // Decode any content encoding curl supports; the explicit header below
     // still tells the service what we ask for.
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    if (body) {
+    if (request.body) {
         // The seven headers, in this order, replace curl's own.
         headers.add("Accept: */*");
         headers.add("Accept-Language: zh-CN");
@@ -94,18 +161,49 @@ std::string CurlHttpClient::perform(const std::string& url, const std::string* b
         headers.add("Cache-Control: no-cache");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     }
-    const CURLcode code = curl_easy_perform(curl);
+
+    // The multi interface, so that cancelAll can wake the wait at once.
+    CURLcode code = CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return {};
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        if (running == 0) {
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                    code = message->data.result;
+            }
+            break;
+        }
+        if (m_cancelled || curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
+            break;
+        if (m_cancelled)
+            break;
+    }
+    curl_multi_remove_handle(multi, curl);
     if (code != CURLE_OK || sink.overflow)
         return {};
-    if (!body) {
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400)
-            return {};
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (!request.body && status >= 400)
+        return {};
+    if (request.contentType) {
+        const char* type = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+        *request.contentType = type ? type : "";
     }
+    if (request.finalUrl) {
+        const char* effective = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+        *request.finalUrl = effective ? effective : url;
+    }
+    ok = true;
     return std::move(sink.data);
 }
 

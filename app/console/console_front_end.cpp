@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/console/console_front_end.h"
 
+#include "app/shell/app_constants.h"
+
+#include <chrono>
 #include <string>
 
 namespace lanxing {
@@ -116,6 +119,41 @@ bool ConsoleSplash::close()
     const bool was = m_open;
     m_open = false;
     return was;
+}
+
+void ConsoleSplash::setMessage(const std::string& message)
+{
+    if (m_open && !m_quiet)
+        m_err << message << std::endl;
+}
+
+void ConsoleView::setServiceUnanswered(bool unanswered)
+{
+    if (unanswered == m_unanswered)
+        return;
+    m_unanswered = unanswered;
+    showMessage(unanswered ? kServiceUnansweredText : kServiceAnsweringAgainText);
+}
+
+bool ConsoleCallWaiter::wait(const std::function<bool()>& finished)
+{
+    // Ctrl+C only sets a flag, so the wait looks at it now and then.
+    constexpr std::chrono::milliseconds kInterruptCheck{20};
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!finished()) {
+        if (m_interrupted)
+            return false;
+        m_woken.wait_for(lock, kInterruptCheck);
+    }
+    return true;
+}
+
+void ConsoleCallWaiter::wake()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+    }
+    m_woken.notify_all();
 }
 
 } // namespace lanxing

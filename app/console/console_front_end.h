@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/shell/service_worker.h"
 #include "app/shell/shell_interfaces.h"
 #include "engine/plan_box.h"
 #include "update/self_update.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <istream>
-
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -32,6 +35,10 @@ public:
     // One line on the error stream, even when quiet.
     void showNotice(const std::string& text) override { showMessage(text); }
     void processPendingEvents() override {}
+    // The terminal has no window to show.
+    void showWindow() override {}
+    // One line when the service stops answering and one when it is back.
+    void setServiceUnanswered(bool unanswered) override;
 
     bool timerRunning() const { return m_timerRunning; }
     // Ends the countdown line before other output.
@@ -45,6 +52,7 @@ private:
     bool m_inCountdown = false;
     std::string m_countdown;
     std::int32_t m_formulaPeriods = 0;
+    bool m_unanswered = false;
 };
 
 // Prints the whole plan text whenever it changes (unless quiet) and keeps it;
@@ -74,11 +82,28 @@ public:
     ConsoleSplash(std::ostream& err, bool quiet) : m_err(err), m_quiet(quiet) {}
     bool show(const std::string& message) override;
     bool close() override;
+    void setMessage(const std::string& message) override;
 
 private:
     std::ostream& m_err;
     bool m_quiet;
     bool m_open = false;
+};
+
+// Waits for a service call on the worker thread and gives up once
+// `interrupted` is set (Ctrl+C), which cancels the call.
+class ConsoleCallWaiter final : public CallWaiter {
+public:
+    explicit ConsoleCallWaiter(const std::atomic<bool>& interrupted) : m_interrupted(interrupted) {}
+    bool wait(const std::function<bool()>& finished) override;
+    void wake() override;
+    // Runs at once on the worker: the caller only waits meanwhile.
+    void deliver(std::function<void()> work) override { work(); }
+
+private:
+    const std::atomic<bool>& m_interrupted;
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
 };
 
 // The update question on the terminal: answered y/N when someone can answer

@@ -14,6 +14,8 @@ class CopyOnlyPlanBox final : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit CopyOnlyPlanBox(QWidget* parent = nullptr);
+    // Keeps the top `pixels` of the box free of text (a panel is drawn there).
+    void reserveTop(int pixels) { setViewportMargins(0, pixels, 0, 0); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

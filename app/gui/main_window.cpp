@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/gui/main_window.h"
 
+#include "app/shell/app_constants.h"
 #include "app/shell/application.h"
-#include "service/http_client.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,9 +16,8 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTimer>
 #include <QTreeWidget>
-
-#include <thread>
 
 namespace lanxing {
 
@@ -87,10 +86,16 @@ MainWindow::MainWindow(QWidget* parent)
     label(this, QStringLiteral("开奖剩余时间："), QRect(65, 171, 115, 16));
     m_countdown = label(this, QStringLiteral("00：00：00"), QRect(183, 167, 152, 24));
     m_countdown->setStyleSheet(QStringLiteral("color: #d32f2f; font-size: 16px; font-weight: bold;"));
+    m_unanswered = label(this, QString::fromUtf8(kServiceUnansweredText), QRect(65, 195, 300, 20));
+    m_unanswered->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    m_unanswered->hide();
 
     m_planBox->setGeometry(5, 222, 530, 395);
     auto* panel = new QWidget(this);
+    m_formulaPanel = panel;
     panel->setGeometry(332, 222, 186, 32);
+    // The panel stands over the box's top right: no text goes under it.
+    m_planBox->reserveTop(panel->height());
     panel->setAutoFillBackground(true);
     QPalette white = panel->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -119,20 +124,16 @@ MainWindow::MainWindow(QWidget* parent)
     label(this, QStringLiteral("     开奖期号        开奖号"), QRect(546, 69, 230, 25));
     m_history = new QTreeWidget(this);
     m_history->setGeometry(546, 93, 230, 565);
-    m_history->setColumnCount(2);
-    m_history->setHeaderHidden(true);
-    m_history->setRootIsDecorated(false);
-    m_history->setIndentation(0);
-    m_history->setColumnWidth(0, 74);
-    m_history->setTextElideMode(Qt::ElideNone);
-    QFont small = font();
-    small.setPixelSize(9);
-    m_history->setFont(small);
+    setUpHistoryList();
 
-    m_page = new QTextBrowser(this);
+    m_page = new StartupPageView(this);
     m_page->setGeometry(786, 42, 259, 616);
-    m_page->setOpenLinks(false);
     connect(m_page, &QTextBrowser::anchorClicked, this, &MainWindow::openLink);
+
+    m_copyTip = new QLabel(QStringLiteral("已复制到剪辑版"), this, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_copyTip->setStyleSheet(QStringLiteral(
+        "QLabel { background: #ffffe1; color: black; border: 1px solid #767676; padding: 3px 6px; }"));
+    m_copyTip->adjustSize();
 
     connect(m_copyButton, &QPushButton::clicked, this, &MainWindow::copyPlan);
     m_timer.setInterval(100);
@@ -143,6 +144,25 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::setUpHistoryList()
+{
+    m_history->setColumnCount(2);
+    m_history->setHeaderHidden(true);
+    m_history->setRootIsDecorated(false);
+    m_history->setIndentation(0);
+    m_history->setTextElideMode(Qt::ElideNone);
+    QFont small = font();
+    small.setPixelSize(9);
+    m_history->setFont(small);
+    // Both columns as wide as their text, with room for the scrollbar from
+    // the start, so that its arrival cuts nothing off; the frame's pixels go
+    // to the text.
+    m_history->setFrameShape(QFrame::NoFrame);
+    m_history->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_history->header()->setStretchLastSection(false);
+    m_history->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
 
 void MainWindow::attach(Application& app)
 {
@@ -176,8 +196,14 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 
 void MainWindow::copyPlan()
 {
+    constexpr int kTipMilliseconds = 3000;
     QGuiApplication::clipboard()->setText(m_planBox->toPlainText());
-    QToolTip::showText(copyTipPosition(), QStringLiteral("已复制到剪辑版"), m_copyButton);
+    // A tip of our own: a tool tip would be moved off the point by the style.
+    const QPoint point = copyTipPosition();
+    m_copyTip->adjustSize();
+    m_copyTip->move(point.x(), point.y() - m_copyTip->height());
+    m_copyTip->show();
+    QTimer::singleShot(kTipMilliseconds, m_copyTip, &QWidget::hide);
 }
 
 QPoint MainWindow::copyTipPosition() const
@@ -190,9 +216,10 @@ void MainWindow::openLink(const QUrl& url)
 {
     if (!m_app || !m_app->state().startupComplete)
         return;
-    const QString scheme = url.scheme().toLower();
+    const QUrl target = m_page->resolve(url);
+    const QString scheme = target.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+        QDesktopServices::openUrl(target);
 }
 
 void MainWindow::setCountdownText(const std::string& text)
@@ -248,20 +275,11 @@ void MainWindow::clearHistoryRows()
 
 void MainWindow::setStartupPageAddress(const std::string& address)
 {
-    // The page is fetched on a thread of its own and shown when it arrives;
-    // links on it open in the system browser (openLink).
-    QPointer<MainWindow> window(this);
-    std::thread([window, address] {
-        CurlHttpClient http;
-        const QString html = QString::fromStdString(http.fetchBytes(address));
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, html] {
-                if (window && !html.isEmpty())
-                    window->m_page->setHtml(html);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    // Fetched on the loader's thread and shown when it arrives; links on it
+    // open in the system browser (openLink).
+    if (!m_pageLoader)
+        m_pageLoader = std::make_unique<StartupPageLoader>([this](const StartupPage& page) { m_page->showPage(page); });
+    m_pageLoader->load(address);
 }
 
 void MainWindow::showMessage(const std::string& text)
@@ -281,6 +299,17 @@ void MainWindow::showNotice(const std::string& text)
 void MainWindow::processPendingEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void MainWindow::showWindow()
+{
+    show();
+    activateWindow();
+}
+
+void MainWindow::setServiceUnanswered(bool unanswered)
+{
+    m_unanswered->setVisible(unanswered);
 }
 
 } // namespace lanxing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/gui/copy_only_plan_box.h"
+#include "app/gui/startup_page.h"
 #include "app/gui/stats_window.h"
 #include "app/shell/shell_interfaces.h"
 
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QPushButton;
@@ -43,17 +45,22 @@ public:
     StatsWindow& statsWindow() { return *m_stats; }
     QComboBox& formulaCombo() { return *m_formulaCombo; }
     QTreeWidget& historyList() { return *m_history; }
-    QTextBrowser& startupPage() { return *m_page; }
+    StartupPageView& startupPage() { return *m_page; }
     QLabel& countdownLabel() { return *m_countdown; }
+    QWidget& formulaPanel() { return *m_formulaPanel; }
+    QLabel& serviceUnansweredLabel() { return *m_unanswered; }
+    QLabel& copyTip() { return *m_copyTip; }
     QLabel& periodLabel() { return *m_period; }
     QTimer& countdownTimer() { return m_timer; }
 
     // Where messages go; a modal message box unless replaced (tests).
     void setMessageHandler(std::function<void(const QString&)> handler) { m_messageHandler = std::move(handler); }
-    // Where the balloon tip of 复制 pops up, in screen coordinates.
+    // Where the balloon tip of 复制 pops up, in screen coordinates: the tip
+    // stands on this point (its lower left corner).
     QPoint copyTipPosition() const;
-    // Opens a link of the start-up page in the system browser (http and
-    // https only, as one argument), once start-up is complete.
+    // Opens a link of the start-up page, resolved against the page's
+    // address, in the system browser (http and https only, as one argument),
+    // once start-up is complete.
     void openLink(const QUrl& url);
 
     // MainWindowView
@@ -69,6 +76,8 @@ public:
     void showMessage(const std::string& text) override;
     void showNotice(const std::string& text) override;
     void processPendingEvents() override;
+    void showWindow() override;
+    void setServiceUnanswered(bool unanswered) override;
 
     // The notice shown last (a tip over the history list that goes by itself).
     const QString& lastNotice() const { return m_lastNotice; }
@@ -80,14 +89,17 @@ protected:
 
 private:
     void copyPlan();
+    void setUpHistoryList();
 
     Application* m_app = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_period = nullptr;
     std::array<QLabel*, 10> m_numbers{};
     QLabel* m_countdown = nullptr;
+    QLabel* m_unanswered = nullptr;
     CopyOnlyPlanBox* m_planBox = nullptr;
     QtPlanBox m_planBoxWriter;
+    QWidget* m_formulaPanel = nullptr;
     QComboBox* m_formulaCombo = nullptr;
     QPushButton* m_switchButton = nullptr;
     QPushButton* m_clearButton = nullptr;
@@ -95,12 +107,15 @@ private:
     QPushButton* m_statsButton = nullptr;
     StatsWindow* m_stats = nullptr; // its own window, hidden until 统计 is pressed
     QTreeWidget* m_history = nullptr;
-    QTextBrowser* m_page = nullptr;
+    QLabel* m_copyTip = nullptr;
+    StartupPageView* m_page = nullptr;
     QTimer m_timer;
     QPoint m_dragOffset;
     bool m_dragging = false;
     std::function<void(const QString&)> m_messageHandler;
     QString m_lastNotice;
+    // Last: destroyed first, so no fetch outlives the window.
+    std::unique_ptr<StartupPageLoader> m_pageLoader;
 };
 
 } // namespace lanxing

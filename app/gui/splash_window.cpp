@@ -14,11 +14,14 @@
 namespace lanxing {
 
 SplashWindow::SplashWindow(const QString& message)
-    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)
+    // A title with a close button only (closing it ends the program), and a
+    // fixed size, so that a window manager offers neither maximise nor minimise.
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                           | Qt::WindowStaysOnTopHint)
     , m_message(new QLabel(message, this))
 {
     setWindowTitle(QString::fromUtf8(kSoftwareName));
-    resize(300, 184);
+    setFixedSize(300, 184);
     move(50, 50);
     m_message->setGeometry(0, 144, 300, 40);
     m_message->setAlignment(Qt::AlignCenter);
@@ -71,6 +74,12 @@ bool QtSplashController::show(const std::string& message)
     m_window->show();
     QCoreApplication::processEvents();
     return true;
+}
+
+void QtSplashController::setMessage(const std::string& message)
+{
+    if (m_window)
+        m_window->setMessage(QString::fromStdString(message));
 }
 
 bool QtSplashController::close()

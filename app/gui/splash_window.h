@@ -17,6 +17,7 @@ public:
     explicit SplashWindow(const QString& message);
     void closeByProgram();
     QString message() const { return m_message->text(); }
+    void setMessage(const QString& message) { m_message->setText(message); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -32,6 +33,7 @@ public:
     ~QtSplashController() override;
     bool show(const std::string& message) override;
     bool close() override;
+    void setMessage(const std::string& message) override;
     SplashWindow* window() const { return m_window; }
 
 private:

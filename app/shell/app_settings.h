@@ -3,9 +3,22 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lanxing {
+
+// The value of `key` in `section` of an INI text: the first such line of the
+// first such section, names compared without regard to ASCII case; nothing
+// when either is missing.
+std::optional<std::string> iniValue(const std::string& text, std::string_view section, std::string_view key);
+// The text with that value set as a private-profile write sets it: only the
+// value on the key's line changes; a missing key is added after the
+// section's last entry, a missing section at the end, with the file's own
+// line ends. Every other byte stays.
+std::string withIniValue(const std::string& text, std::string_view section, std::string_view key,
+                         std::string_view value);
 
 // 配置.ini in a directory (the working directory at start): GBK on disk,
 // section 澜星幸运飞艇冠军平刷五码, key 公式期数.

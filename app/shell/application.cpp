@@ -50,10 +50,14 @@ bool Application::start()
     m_splash.show("正在连接服务器……");
     m_view.setCaption(kSoftwareName);
     m_view.clearHistoryRows();
-    if (!m_steps.runConnectStep() || !m_steps.runDrawLoadStep())
+    if (!m_steps.runConnectStep() || !m_steps.runDrawLoadStep()) {
+        m_splash.close();
         return false;
+    }
     m_view.setCountdownTimerStopped(false);
     m_state.startupComplete = true;
+    // The window first, so that something is on screen all the time.
+    m_view.showWindow();
     m_splash.close();
     return true;
 }

@@ -114,14 +114,18 @@ bool DrawWatch::checkForNewDraw(DrawPair& pair)
     const std::string newest = m_service.newestPeriod();
     const std::string tail = newest.size() > 3 ? newest.substr(newest.size() - 3) : newest;
     if (tail == m_accepted.current.period) {
+        noteCheck(!newest.empty());
         m_busy = false;
         return false;
     }
     if (!fetchNewestDraw(pair)) {
+        noteCheck(false);
         m_busy = false;
         return false;
     }
+    m_answered = true;
     const bool accepted = acceptArrival(pair);
+    noteCheck(m_answered);
     m_busy = false;
     m_lastCheck = m_clock.nowUtcSeconds();
     return accepted;
@@ -168,8 +172,10 @@ bool DrawWatch::acceptArrival(const DrawPair& pair)
     // When they cannot be had the draw is not taken, and the next check tries
     // again.
     DrawTable table;
-    if (!m_service.selectDraw(static_cast<std::int32_t>(kHistoryCount), table))
+    if (!m_service.selectDraw(static_cast<std::int32_t>(kHistoryCount), table)) {
+        m_answered = false;
         return false;
+    }
     std::optional<std::vector<DrawRecord>> missing;
     if (*arrivedPeriod > *held)
         missing = gapDraws(*held, arrived, table, kHistoryCount, rejected);
@@ -185,6 +191,17 @@ bool DrawWatch::acceptArrival(const DrawPair& pair)
         reportSkipped(draw);
     takePair(pair);
     return m_reload.has_value() || !m_pending.empty();
+}
+
+void DrawWatch::noteCheck(bool answered)
+{
+    // A late draw is normal; only checks that fail in a row tell of an outage.
+    m_failedChecks = answered ? 0 : m_failedChecks + 1;
+    const bool unanswered = m_failedChecks >= kUnansweredChecks;
+    if (unanswered != m_unanswered) {
+        m_unanswered = unanswered;
+        m_view.setServiceUnanswered(unanswered);
+    }
 }
 
 bool DrawWatch::fetchNewestDraw(DrawPair& pair)

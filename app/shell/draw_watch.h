@@ -57,6 +57,8 @@ public:
     const DrawPair& accepted() const { return m_accepted; }
     std::int64_t nextDrawTime() const { return m_nextDrawTime; }
     bool busy() const { return m_busy; }
+    // True from the third failed check in a row until a check succeeds.
+    bool serviceUnanswered() const { return m_unanswered; }
 
 private:
     // Decides what the fetched pair brings; may fetch the newest draws.
@@ -64,6 +66,9 @@ private:
     void takePair(const DrawPair& pair);
     void applyDraw(const DrawRecord& draw);
     void applyReload(DrawHistory history);
+    // Counts the checks that failed in a row and tells the view when the
+    // service stops or starts answering.
+    void noteCheck(bool answered);
 
     AppState& m_state;
     MainWindowView& m_view;
@@ -75,6 +80,9 @@ private:
     std::int64_t m_serviceUtcOffset = kDefaultServiceUtcOffset;
     bool m_busy = false;
     std::int64_t m_lastCheck = 0;
+    int m_failedChecks = 0;
+    bool m_unanswered = false;
+    bool m_answered = false; // the check in progress got every answer it asked for
     // What the last check found: draws to apply, oldest first, or a whole
     // new history to rebuild from.
     std::vector<DrawRecord> m_pending;

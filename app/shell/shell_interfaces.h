@@ -6,6 +6,7 @@
 #include "service/data_client.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ public:
     virtual void showNotice(const std::string& text) = 0;
     // Lets pending window events run; nothing outside a window.
     virtual void processPendingEvents() = 0;
+    // Shows and activates the window at the end of start-up.
+    virtual void showWindow() = 0;
+    // Says near the countdown that the data service is not answering (or
+    // takes that back).
+    virtual void setServiceUnanswered(bool unanswered) = 0;
 };
 
 // Where the plan's record against chance is shown (the 统计 window, the
@@ -59,6 +65,8 @@ public:
     virtual bool show(const std::string& message) = 0;
     // False when it was not open.
     virtual bool close() = 0;
+    // Replaces the message of the open splash; nothing when it is closed.
+    virtual void setMessage(const std::string& message) = 0;
 };
 
 // What the shell needs of the data service.
@@ -66,6 +74,8 @@ class DrawService {
 public:
     virtual ~DrawService() = default;
     virtual bool init(const std::string& url, std::int32_t appId) = 0;
+    // Told the number (from 1) of each attempt of init as it begins.
+    virtual void setInitAttemptObserver(std::function<void(int)> observer) = 0;
     virtual StartupData copyStartupData() = 0;
     virtual std::string newestPeriod() = 0;
     virtual bool newestDraw(std::vector<std::string>& pieces) = 0;
@@ -78,6 +88,10 @@ class DirectDrawService final : public DrawService {
 public:
     explicit DirectDrawService(DataClient& client) : m_client(client) {}
     bool init(const std::string& url, std::int32_t appId) override { return m_client.init(url, appId); }
+    void setInitAttemptObserver(std::function<void(int)> observer) override
+    {
+        m_client.setAttemptObserver(std::move(observer));
+    }
     StartupData copyStartupData() override { return m_client.copyStartupData(); }
     std::string newestPeriod() override { return m_client.newestPeriod(); }
     bool newestDraw(std::vector<std::string>& pieces) override { return m_client.newestDraw(pieces); }

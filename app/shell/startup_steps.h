@@ -7,6 +7,7 @@
 #include "engine/plan_manager.h"
 #include "update/self_update.h"
 
+#include <optional>
 #include <string>
 
 namespace lanxing {
@@ -17,7 +18,10 @@ struct Endpoints {
     std::string initUrl;
     std::string fallbackUrl;
 
-    static Endpoints forHost(const std::string& host);
+    // From the data service's host as given on the command line: HOST,
+    // HOST:PORT or [IPv6]:PORT (the port defaults to kInitPort); nothing
+    // for anything else.
+    static std::optional<Endpoints> forHost(const std::string& host);
 };
 
 // Everything the start-up steps work on.
@@ -35,6 +39,12 @@ struct StartupContext {
     // acted on and start-up goes on.
     SelfUpdate* selfUpdate = nullptr;
 };
+
+constexpr const char* kLoadingDrawsMessage = "正在获取开奖数据……";
+
+// The splash's text while `init` runs its attempts against the primary
+// endpoint or the fallback.
+std::string connectingMessage(bool fallback, int attempt);
 
 // Connects to the data service (primary endpoint, then the fallback), takes
 // the start-up data and binds the plan manager to the plan box.

@@ -5,10 +5,40 @@
 #include "engine/plan_box.h"
 #include "tests/support/draw_fixtures.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace lanxing::testing {
+
+class RecordingSplash final : public SplashController {
+public:
+    bool show(const std::string& message) override
+    {
+        if (open)
+            return false;
+        open = true;
+        shown.push_back(message);
+        return true;
+    }
+    bool close() override
+    {
+        const bool was = open;
+        open = false;
+        return was;
+    }
+    void setMessage(const std::string& message) override
+    {
+        if (open)
+            shown.push_back(message);
+    }
+    bool open = false;
+    // The messages shown, in order (show and setMessage).
+    std::vector<std::string> shown;
+};
 
 // Records what the logic shows.
 class RecordingView final : public MainWindowView {
@@ -33,32 +63,23 @@ public:
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showNotice(const std::string& text) override { notices.push_back(text); }
     void processPendingEvents() override { ++pumps; }
+    void showWindow() override
+    {
+        shown = true;
+        splashOpenWhenShown = splash && splash->open;
+    }
+    void setServiceUnanswered(bool value) override { unanswered = value; }
 
     std::string countdown, periodLabel, numbers = "00", caption;
     std::vector<std::string> rows, messages, notices, events;
     std::int32_t chosen = 0;
     bool timerRunning = false;
     int pumps = 0;
-};
-
-class RecordingSplash final : public SplashController {
-public:
-    bool show(const std::string& message) override
-    {
-        if (open)
-            return false;
-        open = true;
-        shown.push_back(message);
-        return true;
-    }
-    bool close() override
-    {
-        const bool was = open;
-        open = false;
-        return was;
-    }
-    bool open = false;
-    std::vector<std::string> shown;
+    bool shown = false;
+    bool unanswered = false;
+    // The splash as it stood when the window was shown.
+    const RecordingSplash* splash = nullptr;
+    bool splashOpenWhenShown = false;
 };
 
 class RecordingPlanBox final : public PlanBox {
@@ -97,8 +118,11 @@ public:
     bool init(const std::string& url, std::int32_t) override
     {
         inits.push_back(url);
+        if (attemptObserver)
+            attemptObserver(1);
         return url == acceptingUrl;
     }
+    void setInitAttemptObserver(std::function<void(int)> observer) override { attemptObserver = std::move(observer); }
     StartupData copyStartupData() override { return startup; }
     std::string newestPeriod() override
     {
@@ -135,6 +159,7 @@ public:
     std::vector<std::int32_t> selectCounts;
     int periodQueries = 0;
     int drawQueries = 0;
+    std::function<void(int)> attemptObserver;
 
     // The eight pieces of a newest draw whose next draw is at `nextTime`.
     void setNewest(const std::string& newestPeriod, const std::string& numbers, const std::string& nextTime)
@@ -149,6 +174,51 @@ public:
         for (const DrawRecord& r : makeHistory(count))
             rows.push_back({r.tag, r.period, r.drawTime, r.numbers, std::to_string(r.seed)});
     }
+};
+
+// A service whose newestDraw blocks until abort() and then still claims
+// success (what is passed on after a cancel is the wrapper's business).
+class BlockingService final : public DrawService {
+public:
+    bool init(const std::string&, std::int32_t) override { return false; }
+    void setInitAttemptObserver(std::function<void(int)>) override {}
+    StartupData copyStartupData() override { return {}; }
+    std::string newestPeriod() override { return {}; }
+    bool newestDraw(std::vector<std::string>& pieces) override
+    {
+        ++calls;
+        if (onEntered)
+            onEntered();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_released.wait(lock, [this] { return m_aborted; });
+        pieces = {"from a cancelled call"};
+        return true;
+    }
+    bool selectDraw(std::int32_t, DrawTable&) override { return false; }
+    std::string lastError() override { return {}; }
+
+    void abort()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_aborted = true;
+        }
+        m_released.notify_all();
+    }
+    bool aborted()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_aborted;
+    }
+
+    std::atomic<int> calls{0};
+    // Runs on the worker thread as the call begins.
+    std::function<void()> onEntered;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_aborted = false;
 };
 
 } // namespace lanxing::testing

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "app/console/console_front_end.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
 #include "common/draw_check.h"
@@ -405,8 +406,13 @@ TEST_F(StartupFixture, theRecordViewFollowsEveryChangeOfThePlan)
 
 TEST_F(StartupFixture, startsAndShowsTheFirstPlan)
 {
+    view.splash = &splash;
     ASSERT_TRUE(app->start());
-    EXPECT_EQ(splash.shown, std::vector<std::string>{"正在连接服务器……"});
+    // The splash stays up, saying what start-up does, until the window is shown.
+    EXPECT_EQ(splash.shown, (std::vector<std::string>{"正在连接服务器……", "正在连接服务器……\n第 1 次尝试",
+                                                      "正在获取开奖数据……"}));
+    EXPECT_TRUE(view.shown);
+    EXPECT_TRUE(view.splashOpenWhenShown);
     EXPECT_FALSE(splash.open);
     EXPECT_EQ(view.caption, kSoftwareName);
     EXPECT_EQ(view.chosen, 3);
@@ -428,6 +434,7 @@ TEST_F(StartupFixture, fallsBackToTheLocalService)
     service.acceptingUrl = "http://fallback/";
     ASSERT_TRUE(app->start());
     EXPECT_EQ(service.inits, (std::vector<std::string>{"http://primary/appinit.php", "http://fallback/"}));
+    EXPECT_EQ(splash.shown[2], "正在连接备用服务器……\n第 1 次尝试");
 }
 
 TEST_F(StartupFixture, connectFailureShowsOneMessageAfterTheSplashIsGone)
@@ -444,6 +451,8 @@ TEST_F(StartupFixture, drawLoadFailureAndShortHistories)
     service.selectOk = false;
     service.error = "获取最新开奖数据失败!服务暂停 错误代码：1007";
     EXPECT_FALSE(app->start());
+    EXPECT_FALSE(splash.open);
+    EXPECT_FALSE(view.shown);
     EXPECT_EQ(view.messages, (std::vector<std::string>{"查询最近开奖数据失败！获取最新开奖数据失败!服务暂停 错误代码：1007",
                                                        "获取网络开奖数据失败！"}));
 
@@ -573,12 +582,142 @@ TEST(ServiceTime, readsAndWritesTheServicesZone)
         EXPECT_EQ(parseUtcOffsetHours(c.text), c.seconds) << c.text;
 }
 
-TEST(Endpoints, buildTheStartupAddressFromTheHost)
+TEST_F(StartupFixture, threeFailedChecksInARowSayTheServiceIsNotAnswering)
 {
-    EXPECT_EQ(Endpoints::forHost("127.0.0.1").initUrl, "http://127.0.0.1:19300/appinit.php");
-    EXPECT_EQ(Endpoints::forHost("data.example").initUrl, "http://data.example:19300/appinit.php");
-    EXPECT_EQ(Endpoints::forHost("::1").initUrl, "http://[::1]:19300/appinit.php");
-    EXPECT_EQ(Endpoints::forHost("x").fallbackUrl, "http://127.0.0.1:19200/");
+    ASSERT_TRUE(app->start());
+    clock.now = *parseServiceDateTime("2026-12-13 12:05:00");
+    const auto check = [&] {
+        clock.now += DrawWatch::kCheckGap;
+        for (int t = 0; t < 3; ++t)
+            app->onTimerTick();
+    };
+    // A late draw: the service answers with the period held, nothing to say.
+    for (int i = 0; i < 4; ++i)
+        check();
+    EXPECT_FALSE(view.unanswered);
+    EXPECT_EQ(view.countdown, "正在开奖……");
+
+    const std::string period = service.period;
+    service.period.clear(); // no answer at all
+    service.drawOk = false;
+    check();
+    check();
+    EXPECT_FALSE(view.unanswered);
+    check();
+    EXPECT_TRUE(view.unanswered);
+    EXPECT_TRUE(app->watch().serviceUnanswered());
+    EXPECT_EQ(view.countdown, "正在开奖……");
+
+    // The period answers but the draw does not: still failing.
+    service.period = "20261213051";
+    service.drawOk = false;
+    check();
+    EXPECT_TRUE(view.unanswered);
+
+    // One check that gets its answers ends it, and the count starts again.
+    service.period = period;
+    service.drawOk = true;
+    check();
+    EXPECT_FALSE(view.unanswered);
+    service.period.clear();
+    service.drawOk = false;
+    check();
+    check();
+    EXPECT_FALSE(view.unanswered);
+}
+
+TEST(AppSettings, aSwitchRewritesOnlyItsOwnLine)
+{
+    const std::string section = "[" + utf8ToGbk(kSoftwareName) + "]";
+    const std::string key = utf8ToGbk("公式期数");
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"value replaced, CR LF, other lines and duplicates kept",
+         "; note\r\n[other]\r\n" + key + "=3\r\n" + section + "\r\nk=v\r\nno equals sign\r\n" + key
+             + " = 3 \r\nk=v\r\n" + key + "=2\r\n",
+         "; note\r\n[other]\r\n" + key + "=3\r\n" + section + "\r\nk=v\r\nno equals sign\r\n" + key
+             + " = 1 \r\nk=v\r\n" + key + "=2\r\n"},
+        {"key added after the section's last entry",
+         section + "\r\nk=v\r\n\r\n[later]\r\nx=y", section + "\r\nk=v\r\n" + key + "=1\r\n\r\n[later]\r\nx=y"},
+        {"LF file, section added at the end of a last line without its end",
+         "[other]\nk = v", "[other]\nk = v\n" + section + "\n" + key + "=1\n"},
+        {"section name in another case of ASCII letters is the same section",
+         "[A]\r\n", "[A]\r\n" + section + "\r\n" + key + "=1\r\n"},
+        {"no file", "", section + "\r\n" + key + "=1\r\n"},
+    };
+    const fs::path dir = scratchDirectory("settings-bytes");
+    AppSettings settings(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(settings.path());
+        if (!c.before.empty())
+            std::ofstream(settings.path(), std::ios::binary) << c.before;
+        ASSERT_TRUE(settings.writeFormulaPeriods(1));
+        EXPECT_EQ(readFile(settings.path()), c.after);
+        EXPECT_EQ(settings.readFormulaPeriods(), 1);
+    }
+    // Reads as a private-profile read does: the first line of the key.
+    EXPECT_EQ(iniValue("[s]\r\nKey=2\r\nkey=3\r\n[S]\r\nkey=1", "S", "KEY"), "2");
+    EXPECT_EQ(iniValue("[s]\r\n;key=2\r\n", "s", "key"), std::nullopt);
+    fs::remove_all(dir);
+}
+
+TEST(ConsoleCalls, ctrlCCancelsTheCallInFlightAndEveryLaterOne)
+{
+    std::atomic<bool> interrupted{false};
+    ConsoleCallWaiter waiter(interrupted);
+    BlockingService inner;
+    inner.onEntered = [&interrupted] { interrupted = true; };
+    WorkerDrawService service(inner, waiter, [&inner] { inner.abort(); });
+    std::vector<std::string> pieces;
+    EXPECT_FALSE(service.newestDraw(pieces));
+    EXPECT_TRUE(pieces.empty() || pieces.front() == "from a cancelled call"); // written, but not claimed
+    EXPECT_TRUE(inner.aborted());
+    EXPECT_TRUE(service.cancelled());
+    EXPECT_FALSE(service.newestDraw(pieces));
+    EXPECT_EQ(inner.calls, 1);
+}
+
+TEST(Endpoints, buildTheStartupAddressFromTheHostAndRefuseAnythingElse)
+{
+    struct Case {
+        const char* host;
+        const char* initUrl; // nullptr: refused
+    } cases[] = {
+        {"127.0.0.1", "http://127.0.0.1:19300/appinit.php"},
+        {"data.example", "http://data.example:19300/appinit.php"},
+        {"127.0.0.1:19461", "http://127.0.0.1:19461/appinit.php"},
+        {"data.example:80", "http://data.example:80/appinit.php"},
+        {"[::1]:19461", "http://[::1]:19461/appinit.php"},
+        {"[fe80::1:2]", "http://[fe80::1:2]:19300/appinit.php"},
+        {"::1", nullptr},
+        {"127.0.0.1:", nullptr},
+        {"127.0.0.1:0", nullptr},
+        {"127.0.0.1:65536", nullptr},
+        {"127.0.0.1:19x", nullptr},
+        {"a:1:2", nullptr},
+        {"[::1]19461", nullptr},
+        {"[::1", nullptr},
+        {"[host]:80", nullptr},
+        {"", nullptr},
+        {":80", nullptr},
+        {"http://data.example", nullptr},
+        {"data example", nullptr},
+        {"data.example/path", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Endpoints> endpoints = Endpoints::forHost(c.host);
+        if (!c.initUrl) {
+            EXPECT_FALSE(endpoints) << c.host;
+            continue;
+        }
+        ASSERT_TRUE(endpoints) << c.host;
+        EXPECT_EQ(endpoints->initUrl, c.initUrl);
+        EXPECT_EQ(endpoints->fallbackUrl, "http://127.0.0.1:19200/");
+    }
 }
 
 } // namespace

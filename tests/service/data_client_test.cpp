@@ -195,6 +195,43 @@ TEST_F(DataClientAgainstService, slowServiceRunsIntoTheTimeout)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
 }
 
+// A service that takes `delay` of the tick count over every exchange and
+// never answers; records the time limits it is given.
+class SilentHttp final : public HttpClient {
+public:
+    SilentHttp(FixedTickSource& ticks, std::uint32_t delay) : m_ticks(ticks), m_delay(delay) {}
+    std::string postForm(const std::string&, const std::string&) override
+    {
+        m_ticks.setValue(m_ticks.tickCount() + m_delay);
+        return {};
+    }
+    std::string fetchBytes(const std::string&) override { return {}; }
+    void setTimeLimit(std::optional<std::chrono::milliseconds> fromNow) override { limits.push_back(fromNow); }
+    std::vector<std::optional<std::chrono::milliseconds>> limits;
+
+private:
+    FixedTickSource& m_ticks;
+    std::uint32_t m_delay;
+};
+
+TEST(DataClientSilent, attemptsShareOneTimeBudget)
+{
+    // Each attempt costs 4 s: attempts start at 0, 4, 8 and 12 s, none after
+    // the 15 s budget; each exchange is held to what is left of it.
+    FixedTickSource ticks{0xFFFFF000u}; // the tick count wraps meanwhile
+    SilentHttp http(ticks, 4000);
+    DataClient client(http, ticks);
+    std::vector<int> attempts;
+    client.setAttemptObserver([&attempts](int attempt) { attempts.push_back(attempt); });
+    EXPECT_FALSE(client.init("http://silent/", kAppId));
+    EXPECT_EQ(attempts, (std::vector<int>{1, 2, 3, 4}));
+    using std::chrono::milliseconds;
+    EXPECT_EQ(http.limits, (std::vector<std::optional<milliseconds>>{milliseconds(15000), milliseconds(11000),
+                                                                     milliseconds(7000), milliseconds(3000),
+                                                                     std::nullopt}));
+    EXPECT_EQ(client.lastError(), "初始化连接服务器失败！：服务器访问失败! 错误代码：9999");
+}
+
 TEST(DataClientUnreachable, givesUpAfterTenAttempts)
 {
     // A port that nothing listens on: bind one, then let it go.

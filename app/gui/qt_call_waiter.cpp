@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "app/gui/qt_call_waiter.h"
+
+#include <QEventLoop>
+
+namespace lanxing {
+
+bool QtCallWaiter::wait(const std::function<bool()>& finished)
+{
+    while (!finished()) {
+        QEventLoop loop;
+        Frame frame{&loop, false};
+        m_frames.push_back(&frame);
+        loop.exec();
+        m_frames.pop_back();
+        if (!frame.woken)
+            return finished(); // the application is quitting
+    }
+    return true;
+}
+
+void QtCallWaiter::wake()
+{
+    // Every wait looks again: the call that finished may be an outer one.
+    QMetaObject::invokeMethod(
+        &m_receiver,
+        [this] {
+            for (Frame* frame : m_frames) {
+                frame->woken = true;
+                frame->loop->exit();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void QtCallWaiter::deliver(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(&m_receiver, std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace lanxing
