@@ -1,6 +1,10 @@
 # Everything on a fresh Debian machine: `make run`, `make test`, `make bench`, `make fuzz`.
+# PRESET picks the build: default (build/), debug (build-debug/, with
+# AddressSanitizer and UndefinedBehaviorSanitizer), tsan, fuzz.
+# CONFIGURE_ARGS go to the first configure, e.g. -DLANXING_WERROR=ON.
 PRESET ?= default
-BUILD_DIR := build
+BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
+CONFIGURE_ARGS ?=
 
 .PHONY: all deps configure build run test tsan bench fuzz screenshot clean
 
@@ -10,13 +14,13 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
-	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake --preset $(PRESET); fi
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake --preset $(PRESET) $(CONFIGURE_ARGS); fi
 
 build: configure
 	cmake --build --preset $(PRESET)
 
 run: build
-	scripts/run.sh
+	BUILD_DIR=$(CURDIR)/$(BUILD_DIR) scripts/run.sh
 
 test: build
 	ctest --preset $(PRESET) -j2

@@ -11,7 +11,18 @@ if(MSVC)
   target_compile_options(lanxing_build_settings INTERFACE /W4 /utf-8 /permissive-)
   target_compile_definitions(lanxing_build_settings INTERFACE NOMINMAX UNICODE _UNICODE)
 else()
-  target_compile_options(lanxing_build_settings INTERFACE -Wall -Wextra)
+  target_compile_options(lanxing_build_settings INTERFACE
+    -Wall -Wextra -pedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual)
+endif()
+
+# CI builds with warnings as errors; a developer's build only shows them.
+option(LANXING_WERROR "Treat compiler warnings as errors" OFF)
+if(LANXING_WERROR)
+  if(MSVC)
+    target_compile_options(lanxing_build_settings INTERFACE /WX)
+  else()
+    target_compile_options(lanxing_build_settings INTERFACE -Werror)
+  endif()
 endif()
 
 # Qt safety defaults for the targets that use Qt.

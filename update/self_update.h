@@ -35,8 +35,8 @@ enum class UpdateOutcome { None, Skipped, Declined, Started, Failed };
 // The update facility a front end hands to the start-up: how to ask, how to
 // launch, the file name the updater replaces, and what came of it.
 struct SelfUpdate {
-    SelfUpdate(UpdatePrompt& prompt, UpdaterLauncher& launcher, std::string targetFileName)
-        : prompt(prompt), launcher(launcher), targetFileName(std::move(targetFileName))
+    SelfUpdate(UpdatePrompt& askUser, UpdaterLauncher& starter, std::string targetFile)
+        : prompt(askUser), launcher(starter), targetFileName(std::move(targetFile))
     {
     }
     UpdatePrompt& prompt;

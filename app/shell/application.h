@@ -44,9 +44,7 @@ private:
     void showRecord();
 
     MainWindowView& m_view;
-    PlanBox& m_planBox;
     SplashController& m_splash;
-    DrawService& m_service;
     AppSettings m_settings;
     AppState m_state;
     ForecastEngine m_engine;

@@ -44,15 +44,15 @@ public:
 class RecordingView final : public MainWindowView {
 public:
     void setCountdownText(const std::string& text) override { countdown = text; }
-    void addHistoryRowAtTop(const std::string& period, const std::string& numbers) override
+    void addHistoryRowAtTop(const std::string& period, const std::string& drawn) override
     {
-        rows.insert(rows.begin(), period + " " + numbers);
+        rows.insert(rows.begin(), period + " " + drawn);
     }
-    void showCurrentDraw(const std::string& label, const std::string& numbers) override
+    void showCurrentDraw(const std::string& label, const std::string& drawn) override
     {
         periodLabel = label;
-        if (!numbers.empty())
-            this->numbers = numbers;
+        if (!drawn.empty())
+            numbers = drawn;
     }
     void setCountdownTimerStopped(bool stopped) override { timerRunning = !stopped; }
     std::int32_t readFormulaPeriods() override { return chosen; }

@@ -12,7 +12,7 @@ using lanxing::testing::makeHistory;
 
 class RecordingPlanBox final : public PlanBox {
 public:
-    void setText(const std::string& text) override { calls += "text;"; this->text = text; }
+    void setText(const std::string& newText) override { calls += "text;"; text = newText; }
     void moveCaretToEnd() override { calls += "caret;"; }
     void processPendingEvents() override { calls += "events;"; }
     std::string text;
