@@ -6,7 +6,7 @@ PRESET ?= default
 BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 CONFIGURE_ARGS ?=
 
-.PHONY: all deps configure build run test tsan bench fuzz screenshot clean
+.PHONY: all deps configure build run test tsan bench fuzz screenshot package package-test clean
 
 all: build
 
@@ -24,6 +24,15 @@ run: build
 
 test: build
 	ctest --preset $(PRESET) -j2
+
+# The .deb and the portable .tar.gz, in build/packages/.
+package: build
+	cd build && cpack
+
+# Installs the .deb with apt (root or sudo), runs the installed programs and
+# the unpacked portable archive against the installed service, removes it.
+package-test: package
+	ctest --preset package
 
 # The tests that run code on several threads (engines side by side, the
 # service's thread pool, the client against it), under ThreadSanitizer.

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <chrono>
@@ -119,6 +120,29 @@ int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t
     return QApplication::exec();
 }
 
+// The user's configuration folder for the program ($XDG_CONFIG_HOME/lanxing
+// or ~/.config/lanxing; %APPDATA%\lanxing on Windows), created when missing,
+// becomes the working directory, where the settings file lives. Used when
+// started from the desktop menu, whose working directory is the home folder.
+bool enterUserSettingsFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty()) {
+        std::cerr << "no configuration folder is known for this user" << std::endl;
+        return false;
+    }
+    const std::filesystem::path folder = std::filesystem::path(base.toStdWString()) / "lanxing";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error)
+        std::filesystem::current_path(folder, error);
+    if (error) {
+        std::cerr << "cannot use the settings folder " << folder.u8string() << ": " << error.message() << std::endl;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,8 +189,15 @@ int main(int argc, char** argv)
         QStringLiteral("hours"));
     const QCommandLineOption recordOption(
         QStringLiteral("record"), QStringLiteral("With --print-plan: also print the plan's record against chance."));
-    parser.addOptions({consoleOption, printOption, recordOption, hostOption, initOption, fallbackOption, offsetOption});
+    const QCommandLineOption userSettingsOption(
+        QStringLiteral("user-settings"),
+        QStringLiteral("Keep the settings in the user's configuration folder (~/.config/lanxing) "
+                       "instead of the working directory."));
+    parser.addOptions({consoleOption, printOption, recordOption, hostOption, initOption, fallbackOption, offsetOption,
+                       userSettingsOption});
     parser.process(*qt);
+    if (parser.isSet(userSettingsOption) && !enterUserSettingsFolder())
+        return 1;
 
     std::string host = kDefaultServiceHost;
     if (const char* env = std::getenv("LANXING_SERVICE_HOST"); env && *env)
