@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -54,10 +55,12 @@ struct Services {
     SystemClock clock;
 };
 
-// Where the updater goes and which file it replaces.
+// Where the updater goes, which file it replaces, and whether the program
+// can update itself there at all (not in a system folder).
 struct UpdatePlace {
     std::filesystem::path updater;
     std::string targetFileName;
+    bool selfUpdating = true;
 };
 
 // Without a window: start up, then either print the plan once or keep
@@ -74,9 +77,11 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
     Application app(view, box, splash, service, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
-    ConsoleUpdatePrompt prompt(std::cin, std::cerr, standardInputIsTerminal(), printPlanOnly);
+    ConsoleUpdatePrompt asking(std::cin, std::cerr, standardInputIsTerminal(), printPlanOnly);
+    PackagedInstallPrompt telling([](const std::string& notice) { std::cerr << terminalText(notice) << std::endl; });
     InstallingUpdaterLauncher launcher(place.updater, updaterImage());
-    SelfUpdate update(prompt, launcher, place.targetFileName);
+    SelfUpdate update(place.selfUpdating ? static_cast<UpdatePrompt&>(asking) : telling, launcher,
+                      place.targetFileName);
     app.setSelfUpdate(update);
     app.setRecordView(box);
     if (!app.start())
@@ -110,9 +115,13 @@ int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t
     Application app(window, window.planBox(), splash, service, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
-    QtUpdatePrompt prompt;
+    QtUpdatePrompt asking;
+    PackagedInstallPrompt telling([](const std::string& notice) {
+        QMessageBox::information(nullptr, QString::fromUtf8(kSoftwareName), QString::fromStdString(notice));
+    });
     InstallingUpdaterLauncher launcher(place.updater, updaterImage());
-    SelfUpdate update(prompt, launcher, place.targetFileName);
+    SelfUpdate update(place.selfUpdating ? static_cast<UpdatePrompt&>(asking) : telling, launcher,
+                      place.targetFileName);
     app.setSelfUpdate(update);
     window.attach(app);
     if (!app.start())
@@ -150,7 +159,8 @@ int main(int argc, char** argv)
     // An updater left beside the program by an earlier update goes first, so
     // that each update writes a fresh copy.
     const std::filesystem::path executable = executablePath();
-    UpdatePlace place{updaterPathIn(executable.parent_path()), updateTargetFileName(executable)};
+    UpdatePlace place{updaterPathIn(executable.parent_path()), updateTargetFileName(executable),
+                      programFolderIsWritable(executable.parent_path())};
     if (!executable.empty())
         removeStaleUpdater(place.updater);
 

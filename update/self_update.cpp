@@ -5,6 +5,7 @@
 #include "update/process_exec.h"
 
 #include <fstream>
+#include <random>
 #include <system_error>
 
 namespace lanxing {
@@ -39,6 +40,30 @@ void removeStaleUpdater(const fs::path& updaterPath)
 {
     std::error_code ignored;
     fs::remove(updaterPath, ignored);
+}
+
+bool programFolderIsWritable(const fs::path& directory)
+{
+    std::error_code ec;
+    if (!fs::is_directory(directory, ec))
+        return false;
+    // Trying is the only portable answer (permissions, ACLs, read-only
+    // mounts); a random name keeps two starts from meeting.
+    const fs::path probe = directory / (".lanxing-write-check-" + std::to_string(std::random_device{}()));
+    bool writable = false;
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        writable = static_cast<bool>(out);
+    }
+    fs::remove(probe, ec);
+    return writable;
+}
+
+UpdateAnswer PackagedInstallPrompt::ask(const std::string& question)
+{
+    const std::string announcement = question.substr(0, question.find("\r\n"));
+    m_notify(announcement + "\r\n本程序安装在系统目录中，请通过系统的软件包管理器更新；现在继续使用当前版本。");
+    return UpdateAnswer::Skip;
 }
 
 bool InstallingUpdaterLauncher::install(std::string& error)

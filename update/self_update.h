@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,24 @@ void removeStaleUpdater(const std::filesystem::path& updaterPath);
 // 0755; an existing file is used unchanged) and starts it with the
 // arguments, each one argument of the new process. Starting replaces this
 // process, so launch() returns only on failure.
+// True when a file can be created in the folder: the program can put its
+// updater and the new version there (the portable folder). An install in a
+// system folder, which the system's package manager updates, gives false.
+bool programFolderIsWritable(const std::filesystem::path& directory);
+
+// The update question where the program cannot update itself: the user is
+// told (once, through notify) that a newer version exists and how to get it,
+// and the program goes on with this version. Asking would only lead to a
+// failed update and end the start-up each time.
+class PackagedInstallPrompt final : public UpdatePrompt {
+public:
+    explicit PackagedInstallPrompt(std::function<void(const std::string&)> notify) : m_notify(std::move(notify)) {}
+    UpdateAnswer ask(const std::string& question) override;
+
+private:
+    std::function<void(const std::string&)> m_notify;
+};
+
 class InstallingUpdaterLauncher final : public UpdaterLauncher {
 public:
     InstallingUpdaterLauncher(std::filesystem::path updaterPath, std::string_view image)

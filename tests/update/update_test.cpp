@@ -164,6 +164,33 @@ TEST_F(UpdateCheckFixture, aRunThatNeverUpdatesGoesOn)
     EXPECT_TRUE(app->state().startupComplete);
 }
 
+TEST_F(UpdateCheckFixture, anInstallThatCannotUpdateItselfTellsTheUserAndGoesOn)
+{
+    service.startup.version = "1.42";
+    std::vector<std::string> notices;
+    PackagedInstallPrompt packaged([&notices](const std::string& text) { notices.push_back(text); });
+    SelfUpdate packagedUpdate{packaged, launcher, "lanxing"};
+    app->setSelfUpdate(packagedUpdate);
+    EXPECT_TRUE(app->start());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind(std::string(kSoftwareName) + "已经更新至1.42\r\n", 0), 0u) << notices[0];
+    EXPECT_NE(notices[0].find("软件包管理器"), std::string::npos);
+    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_EQ(packagedUpdate.outcome, UpdateOutcome::Skipped);
+    EXPECT_TRUE(app->state().startupComplete);
+}
+
+TEST(UpdaterPlace, programFolderWritableOnlyWhereAFileCanBeCreated)
+{
+    const fs::path dir = scratchDirectory("writable");
+    std::ofstream(dir / "program") << "x";
+    EXPECT_TRUE(programFolderIsWritable(dir));
+    EXPECT_FALSE(programFolderIsWritable(dir / "program")); // a file, not a folder
+    EXPECT_FALSE(programFolderIsWritable(dir / "missing"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "the probe stays behind";
+    fs::remove_all(dir);
+}
+
 TEST(UpdaterPlace, writesTheImageOnlyWhereNoFileIsAndRemovesAStaleOne)
 {
     const fs::path dir = scratchDirectory("place");
