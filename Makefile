@@ -6,7 +6,7 @@ PRESET ?= default
 BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 CONFIGURE_ARGS ?=
 
-.PHONY: all deps configure build run test tsan bench fuzz screenshot package package-test clean
+.PHONY: all deps configure build run test tsan bench fuzz screenshot longrun package package-test clean
 
 all: build
 
@@ -53,6 +53,12 @@ bench: build
 	bench/run-service-load.sh $(BUILD_DIR)
 	bench/run-gui-bench.sh $(BUILD_DIR)
 	bench/run-updater-bench.sh $(BUILD_DIR)
+
+# Ten minutes of the console against a service drawing every 2 s: memory,
+# CPU and a check of the last plan (not part of make bench).
+longrun: build
+	@scripts/install-deps.sh longrun
+	bench/run-long-run.sh $(BUILD_DIR)
 
 # The README's pictures, on Xvfb: the main window (also at QT_SCALE_FACTOR=1.5)
 # under a window manager, the updater during a download, the 统计 window.

@@ -12,6 +12,7 @@ packages=(
 # Extra packages for one target: `install-deps.sh fuzz`.
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  longrun) packages+=(python3) ;;
   screenshot) packages+=(xvfb xauth imagemagick openbox xdotool x11-utils) ;;
 esac
 
