@@ -27,6 +27,7 @@ test: build
 
 # The .deb and the portable .tar.gz, in build/packages/.
 package: build
+	@scripts/install-deps.sh package
 	cd build && cpack
 
 # Installs the .deb with apt (root or sudo), runs the installed programs and
@@ -38,7 +39,7 @@ package-test: package
 # service's thread pool, the client against it), under ThreadSanitizer.
 TSAN_TESTS := engine_tests plans_tests server_tests service_integration_tests shell_tests
 tsan: deps
-	@if [ ! -f build-tsan/build.ninja ]; then cmake --preset tsan; fi
+	@if [ ! -f build-tsan/build.ninja ]; then cmake --preset tsan $(CONFIGURE_ARGS); fi
 	cmake --build --preset tsan
 	@set -e; for t in $(TSAN_TESTS); do \
 	  echo "== $$t (ThreadSanitizer)"; \

@@ -13,6 +13,7 @@ packages=(
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   longrun) packages+=(python3) ;;
+  package) packages+=(dpkg-dev file) ;;
   screenshot) packages+=(xvfb xauth imagemagick openbox xdotool x11-utils) ;;
 esac
 
