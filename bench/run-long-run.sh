@@ -5,7 +5,7 @@
 # check of the last plan text against the draws it showed.
 #   bench/run-long-run.sh [build folder]      DURATION=600 INTERVAL=2 SAMPLE=30
 set -euo pipefail
-build="${1:-build}"
+build="$(cd "${1:-build}" && pwd)"
 duration="${DURATION:-600}"
 interval="${INTERVAL:-2}"
 sample="${SAMPLE:-30}"
