@@ -5,7 +5,7 @@ Every shown draw is new (periods rise, none twice). The last plan text is
 checked line by line: each forecast opens the period after the previous one
 was judged, a hit is judged within its own periods, a miss at its last
 period, judged periods that fall in the run are periods that were shown, the
-open forecast starts after the newest shown draw's judgement, and the
+open forecast covers the newest shown draw or the one after it, and the
 statistics line counts what the lines say. Exits 1 with the reasons when
 anything is off.
 """
@@ -54,10 +54,12 @@ def main(path):
     if len(opened) != 1 or plan[-1] != opened[0].group(0):
         problems.append("the plan does not end in one open forecast")
     else:
-        first = int(opened[0].group(1))
+        first, last = int(opened[0].group(1)), int(opened[0].group(2))
         if previous_judged is not None and first != previous_judged + 1:
             problems.append(f"{opened[0].group(0)}: does not open after {previous_judged}")
-        if first != shown[-1] + 1:
+        # Open for the period after the last judgement; the newest draw is
+        # that judgement's or one of the open forecast's own periods.
+        if not first - 1 <= shown[-1] <= last:
             problems.append(f"{opened[0].group(0)}: the newest shown draw is {shown[-1]}")
 
     total, hits, misses, rate = STATS.match(lines[stats_at]).groups()
