@@ -2,7 +2,7 @@
 PRESET ?= default
 BUILD_DIR := build
 
-.PHONY: all deps configure build run test tsan bench fuzz screenshot clean
+.PHONY: all deps configure build run test tsan bench fuzz screenshot windows-check clean
 
 all: build
 
@@ -55,5 +55,11 @@ fuzz:
 	cmake --build --preset fuzz
 	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
+# The parts without Qt cross-compiled for Windows (MinGW-w64), their tests and
+# programs run under Wine; see the README.
+windows-check:
+	scripts/windows-check.sh
+
 clean:
 	rm -rf $(BUILD_DIR) build-debug build-tsan build-fuzz
+	rm -rf build-windows
