@@ -59,16 +59,27 @@ protected:
     {
         if (!traits_type::eq_int_type(c, traits_type::eof()))
             m_pending.push_back(traits_type::to_char_type(c));
+        writeWhenLarge();
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char* text, std::streamsize count) override
     {
         m_pending.append(text, static_cast<std::size_t>(count));
+        writeWhenLarge();
         return count;
     }
     int sync() override { return writeWholeCharacters() ? 0 : -1; }
 
 private:
+    static constexpr std::size_t kLargeText = 4096;
+
+    // Output that nobody flushes still goes out in pieces of this size.
+    void writeWhenLarge()
+    {
+        if (m_pending.size() >= kLargeText)
+            writeWholeCharacters();
+    }
+
     bool writeWholeCharacters()
     {
         std::size_t end = m_pending.size();
