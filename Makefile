@@ -6,7 +6,7 @@ PRESET ?= default
 BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 CONFIGURE_ARGS ?=
 
-.PHONY: all deps configure build run test tsan bench fuzz screenshot longrun package package-test clean
+.PHONY: all deps configure build run test tsan bench fuzz screenshot longrun package package-test windows-check clean
 
 all: build
 
@@ -75,5 +75,11 @@ fuzz:
 	cmake --build --preset fuzz
 	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
+# The parts without Qt cross-compiled for Windows (MinGW-w64), their tests and
+# programs run under Wine; see the README.
+windows-check:
+	scripts/windows-check.sh
+
 clean:
 	rm -rf $(BUILD_DIR) build-debug build-tsan build-fuzz
+	rm -rf build-windows

@@ -168,6 +168,10 @@ int main(int argc, char** argv)
     const bool console = printPlan || hasFlag(argc, argv, "--console") || hasFlag(argc, argv, "--help")
         || hasFlag(argc, argv, "-h") || hasFlag(argc, argv, "--help-all") || hasFlag(argc, argv, "--version")
         || hasFlag(argc, argv, "-v");
+    // The program is a window program on Windows; what the terminal modes
+    // print goes to the console it was started from.
+    if (console)
+        attachToParentConsole();
     std::unique_ptr<QCoreApplication> qt =
         console ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(kSoftwareName));

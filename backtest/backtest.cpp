@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -96,6 +97,9 @@ int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostre
                  "line ends, as the plan box shows it, followed by one line break), or the plan's record "
                  "against chance.",
                  "lanxing-backtest"};
+    // The same command line means the same on every system: an argument
+    // beginning with "/" is a path, not a Windows-style option.
+    app.allow_windows_style_options(false);
     app.add_option("history", historyPath,
                    "Draw history file: one draw a line, newest first, fields tag|+|period|+|drawTime|+|numbers|+|seed")
         ->required();
@@ -130,7 +134,7 @@ int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostre
         return kBadInput;
     }
 
-    std::ifstream file(historyPath, std::ios::binary);
+    std::ifstream file(std::filesystem::u8path(historyPath), std::ios::binary);
     if (!file) {
         err << "lanxing-backtest: cannot open " << historyPath << '\n';
         return kBadInput;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "backtest/backtest.h"
+#include "common/program_arguments.h"
 
 #include <iostream>
 
@@ -14,5 +15,7 @@ int main(int argc, char** argv)
     // The plan text carries its own CR LF line ends.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    return lanxing::runBacktest(argc, argv, std::cout, std::cerr);
+    const std::vector<std::string> arguments = lanxing::programArguments(argc, argv);
+    const std::vector<const char*> pointers = lanxing::argumentPointers(arguments);
+    return lanxing::runBacktest(static_cast<int>(arguments.size()), pointers.data(), std::cout, std::cerr);
 }

@@ -95,9 +95,24 @@ std::string convert(UINT to, UINT from, std::string_view in)
     const int wideLen = MultiByteToWideChar(from, 0, in.data(), static_cast<int>(in.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(wideLen), L'\0');
     MultiByteToWideChar(from, 0, in.data(), static_cast<int>(in.size()), wide.data(), wideLen);
-    const int outLen = WideCharToMultiByte(to, 0, wide.data(), wideLen, nullptr, 0, nullptr, nullptr);
+    if (to != CP_UTF8) {
+        // GBK holds no character beyond U+FFFF: each becomes one "?", where
+        // the system would put one for each half of its surrogate pair.
+        std::wstring single;
+        single.reserve(wide.size());
+        for (std::size_t i = 0; i < wide.size(); ++i) {
+            const bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size()
+                && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+            single.push_back(pair ? L'?' : wide[i]);
+            if (pair)
+                ++i;
+        }
+        wide.swap(single);
+    }
+    const int outLen = WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                           nullptr);
     std::string out(static_cast<std::size_t>(outLen), '\0');
-    WideCharToMultiByte(to, 0, wide.data(), wideLen, out.data(), outLen, nullptr, nullptr);
+    WideCharToMultiByte(to, 0, wide.data(), static_cast<int>(wide.size()), out.data(), outLen, nullptr, nullptr);
     return out;
 }
 #endif

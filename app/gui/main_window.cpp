@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/gui/main_window.h"
 
+#include "app/gui/url_opener.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -219,7 +219,7 @@ void MainWindow::openLink(const QUrl& url)
     const QUrl target = m_page->resolve(url);
     const QString scheme = target.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(target);
+        openInBrowser(target);
 }
 
 void MainWindow::setCountdownText(const std::string& text)

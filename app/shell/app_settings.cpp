@@ -3,6 +3,7 @@
 
 #include "app/shell/app_constants.h"
 #include "common/file_bytes.h"
+#include "common/hidden_file.h"
 #include "common/numbers.h"
 #include "common/text_encoding.h"
 
@@ -10,10 +11,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#ifdef _WIN32
-#  include <windows.h>
-#endif
 
 namespace lanxing {
 
@@ -186,10 +183,7 @@ AppSettings::AppSettings(std::filesystem::path directory)
 
 void AppSettings::hideFile() const
 {
-#ifdef _WIN32
-    if (std::filesystem::exists(m_path))
-        SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_HIDDEN);
-#endif
+    lanxing::hideFile(m_path);
 }
 
 std::int32_t AppSettings::readFormulaPeriods() const

@@ -5,11 +5,10 @@
 // the plan must be judged by a draw of its own periods.
 #include "common/numbers.h"
 #include "server/reference_service.h"
+#include "tests/support/files.h"
 #include "tests/support/program.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -26,7 +25,7 @@ using server::ReferenceService;
 using testing::Program;
 
 struct Drill : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("lanxing-drill-" + std::to_string(::getpid()));
+    fs::path dir = lanxing::testing::scratchPath("lanxing-drill");
     ReferenceService::Options options;
     std::unique_ptr<ReferenceService> service;
 

@@ -2,11 +2,10 @@
 // The program itself against the reference service on loopback.
 #include "common/numbers.h"
 #include "server/reference_service.h"
+#include "tests/support/files.h"
 #include "tests/support/program.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,7 +19,7 @@ using server::ReferenceService;
 using testing::Program;
 
 struct EndToEnd : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("lanxing-e2e-" + std::to_string(::getpid()));
+    fs::path dir = lanxing::testing::scratchPath("lanxing-e2e");
     std::unique_ptr<ReferenceService> service;
 
     void startService(std::int64_t interval)

@@ -8,6 +8,7 @@
 #include "common/service_time.h"
 #include "common/text_encoding.h"
 #include "tests/app/shell_fakes.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -25,8 +26,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -47,7 +46,7 @@ public Q_SLOTS:
 };
 
 struct WindowFixture : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("lanxing-gui-" + std::to_string(::getpid()));
+    fs::path dir = lanxing::testing::scratchPath("lanxing-gui");
     MainWindow window;
     RecordingSplash splash;
     ScriptedService service;

@@ -6,11 +6,10 @@
 #include "common/service_time.h"
 #include "common/text_encoding.h"
 #include "tests/app/shell_fakes.h"
+#include "tests/support/environment.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +22,7 @@ using namespace lanxing::testing;
 
 fs::path scratchDirectory(const std::string& name)
 {
-    const fs::path dir = fs::temp_directory_path() / ("lanxing-shell-" + name + "-" + std::to_string(::getpid()));
+    const fs::path dir = lanxing::testing::scratchPath("lanxing-shell-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -298,8 +297,8 @@ TEST_F(WatchFixture, countdownReadsTheServicesZoneWhateverTheLocalOne)
     const char* saved = std::getenv("TZ");
     const std::string restore = saved ? saved : "";
     for (const char* zone : {"UTC", "America/New_York", "Asia/Shanghai", "Asia/Kolkata", "Pacific/Kiritimati"}) {
-        ::setenv("TZ", zone, 1);
-        ::tzset();
+        lanxing::testing::setEnvironment("TZ", zone);
+        lanxing::testing::rereadTimeZone();
         AppState fresh;
         DrawWatch local{fresh, view, service, clock, plans};
         service.setNewest("20261213051", "03,01,02,04,05,06,07,08,09,10", timeText(clock.now + 277));
@@ -314,10 +313,10 @@ TEST_F(WatchFixture, countdownReadsTheServicesZoneWhateverTheLocalOne)
         EXPECT_EQ(utc.countdownText(), "00：59") << zone;
     }
     if (saved)
-        ::setenv("TZ", restore.c_str(), 1);
+        lanxing::testing::setEnvironment("TZ", restore.c_str());
     else
-        ::unsetenv("TZ");
-    ::tzset();
+        lanxing::testing::unsetEnvironment("TZ");
+    lanxing::testing::rereadTimeZone();
 }
 
 TEST(AppSettings, readsAndWritesTheFormulaPeriodCount)

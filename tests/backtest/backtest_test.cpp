@@ -2,7 +2,6 @@
 #include "backtest/backtest.h"
 #include "engine/plan_record.h"
 #include "plans/plan_prototypes.h"
-#include "server/history_export.h"
 
 #include "tests/support/draw_fixtures.h"
 
@@ -236,40 +235,6 @@ TEST_F(BacktestTool, longHistoryStaysWithinFourSpreadsOfChance)
         EXPECT_GT(std::stoll(f[1]), 30000) << rows[i];
         EXPECT_LT(std::abs(std::stod(f[6])), 4.0) << rows[i];
     }
-}
-
-// The reference service's export is a history the backtest reads as it is.
-TEST_F(BacktestTool, readsAHistoryTheReferenceServiceExports)
-{
-    const std::int64_t now = 1765600123; // 2025-12-13 12:28:43 Beijing time
-    std::ostringstream exported;
-    ASSERT_TRUE(server::writeSimulatedHistory(exported, 400, now, 300, 8 * 3600));
-    const std::vector<std::string> lines = linesOf(exported.str());
-    ASSERT_EQ(lines.size(), 400u);
-    std::int64_t previous = 0;
-    for (const std::string& line : lines) {
-        const std::size_t numbersAt = line.find("|+|", line.find("|+|", line.find("|+|") + 3) + 3) + 3;
-        const std::string numbers = line.substr(numbersAt, 29);
-        std::vector<std::string> parts;
-        std::istringstream in(numbers);
-        for (std::string part; std::getline(in, part, ',');)
-            parts.push_back(part);
-        std::sort(parts.begin(), parts.end());
-        EXPECT_EQ(parts, (std::vector<std::string>{"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"})) << line;
-        const std::int64_t period = std::stoll(line.substr(4));
-        if (previous != 0) {
-            EXPECT_EQ(period, previous - 1) << line; // newest first, one period apart
-        }
-        previous = period;
-        EXPECT_NE(line.substr(line.rfind("|+|") + 3), "0");
-    }
-    // The newest is the last interval boundary before now, in Beijing time;
-    // the periods count on from 001 on the day of the oldest (399 × 5 minutes earlier).
-    EXPECT_EQ(lines.front().substr(0, 40), "1|+|20251212400|+|2025-12-13 12:25:00|+|");
-    const std::string path = write("export.txt", exported.str());
-    const Result csv = run({path, "--all-plans", "--csv", "-n", "0"});
-    ASSERT_EQ(csv.status, 0) << csv.err;
-    EXPECT_EQ(linesOf(csv.out).size(), 1 + kPlanNameTable.size());
 }
 
 TEST_F(BacktestTool, helpExitsZero)

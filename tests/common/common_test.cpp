@@ -1,14 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "common/digest.h"
+#include "common/hidden_file.h"
 #include "common/local_time.h"
 #include "common/numbers.h"
 #include "common/split.h"
 #include "common/text_encoding.h"
+#include "common/tick_source.h"
+#include "tests/support/environment.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
+
+#ifdef _WIN32
+#  include <windows.h>
+#endif
 
 namespace lanxing {
 namespace {
@@ -91,24 +102,80 @@ TEST(LocalTime, offsetOfTheLocalZone)
     const std::string restore = saved ? saved : "";
     const std::time_t december = 1797134700; // 2026-12-13 04:05 UTC
     const std::time_t july = december - 160 * 86400;
+    // Windows' C library knows no zone names, only the form name, hours
+    // west of UTC and a daylight-saving name (with the US rules).
     struct Case {
         const char* zone;
+        const char* windowsZone;
         std::int64_t december, july;
-    } cases[] = {{"UTC", 0, 0},
-                 {"Asia/Shanghai", 28800, 28800},
-                 {"Asia/Kolkata", 19800, 19800},
-                 {"America/New_York", -18000, -14400}};
+    } cases[] = {{"UTC", "UTC0", 0, 0},
+                 {"Asia/Shanghai", "CST-8", 28800, 28800},
+                 {"Asia/Kolkata", "IST-5:30", 19800, 19800},
+                 {"America/New_York", "EST5EDT", -18000, -14400}};
     for (const Case& c : cases) {
-        ::setenv("TZ", c.zone, 1);
-        ::tzset();
-        EXPECT_EQ(localUtcOffsetSeconds(december), c.december) << c.zone;
-        EXPECT_EQ(localUtcOffsetSeconds(july), c.july) << c.zone;
+#ifdef _WIN32
+        const char* zone = c.windowsZone;
+#else
+        const char* zone = c.zone;
+#endif
+        testing::setEnvironment("TZ", zone);
+        testing::rereadTimeZone();
+        EXPECT_EQ(localUtcOffsetSeconds(december), c.december) << zone;
+        EXPECT_EQ(localUtcOffsetSeconds(july), c.july) << zone;
     }
     if (saved)
-        ::setenv("TZ", restore.c_str(), 1);
+        testing::setEnvironment("TZ", restore.c_str());
     else
-        ::unsetenv("TZ");
-    ::tzset();
+        testing::unsetEnvironment("TZ");
+    testing::rereadTimeZone();
+}
+
+// The system's tick count goes on in milliseconds: the steady clock read
+// around two readings bounds the ticks between them, give or take one step
+// of the system timer (Windows counts in steps of up to 16 ms).
+TEST(TickSource, systemTicksCountMilliseconds)
+{
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    SystemTickSource ticks;
+    const auto outerStart = steady_clock::now();
+    const std::uint32_t first = ticks.tickCount();
+    const auto innerStart = steady_clock::now();
+    std::this_thread::sleep_for(milliseconds(50));
+    const auto innerEnd = steady_clock::now();
+    const std::uint32_t second = ticks.tickCount();
+    const auto outerEnd = steady_clock::now();
+    const std::int64_t elapsed = static_cast<std::uint32_t>(second - first); // wraps as the count does
+    constexpr std::int64_t kStep = 16;
+    EXPECT_GE(elapsed, duration_cast<milliseconds>(innerEnd - innerStart).count() - kStep);
+    EXPECT_LE(elapsed, duration_cast<milliseconds>(outerEnd - outerStart).count() + kStep);
+}
+
+TEST(HiddenFile, anExistingFileGetsTheHiddenAttributeAndNoOther)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = testing::scratchPath("lanxing-hidden");
+    fs::create_directories(dir);
+    const fs::path file = dir / fs::u8path("配置.ini");
+    const fs::path missing = dir / "missing.ini";
+    testing::writeFile(file, "[a]\r\nb=1\r\n");
+#ifdef _WIN32
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+#endif
+    hideFile(file);
+    hideFile(missing);
+#ifdef _WIN32
+    // Hidden and no longer read-only (Wine shows every file as ready for
+    // archiving, whatever was set).
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    EXPECT_EQ(attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
+    // Elsewhere there is no such attribute and the file stays as it was.
+    EXPECT_EQ(testing::readFile(file), "[a]\r\nb=1\r\n");
+    EXPECT_FALSE(fs::exists(missing));
+    fs::remove_all(dir);
 }
 
 } // namespace

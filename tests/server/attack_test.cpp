@@ -12,12 +12,12 @@
 #include "service/server_transport.h"
 #include "service/service_keys.h"
 #include "tests/server/raw_connection.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 
 fs::path scratchDatabase(const std::string& name)
 {
-    const fs::path path = fs::temp_directory_path() / ("lanxing-attack-" + name + "-" + std::to_string(::getpid()) + ".db");
+    const fs::path path = lanxing::testing::scratchPath("lanxing-attack-" + name, ".db");
     for (const char* suffix : {"", "-wal", "-shm", ".admin-token"})
         fs::remove(path.string() + suffix);
     return path;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A bare TCP connection to a loopback service from a chosen loopback source
-// address (all of 127.0.0.0/8 is loopback on Linux), so that the tests and
-// the load benchmark can play several clients, and misbehaving ones: idle,
-// dripping a byte at a time, or sending endless headers.
+// Raw TCP on loopback for the tests and benchmarks that work below HTTP:
+// a bare connection to the service from a chosen loopback source address
+// (all of 127.0.0.0/8 is loopback on Linux), so that they can play several
+// clients, and misbehaving ones: idle, dripping a byte at a time, or sending
+// endless headers; and a one-shot peer that keeps the raw request the HTTP
+// client sends. POSIX sockets, on purpose: the service these drive runs on
+// POSIX systems only, so the programs that include this are built only there
+// (tests/ and bench/CMakeLists.txt), and they stay free of Qt.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +19,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace lanxing::testing {
 
@@ -124,6 +129,60 @@ private:
     int m_socket = -1;
     bool m_closedByPeer = false;
     std::string m_buffer; // received, not yet returned as a response
+};
+
+// Accepts one connection on a loopback port, keeps the raw request and
+// answers with a fixed response.
+class OneShotPeer {
+public:
+    explicit OneShotPeer(std::string response) : m_response(std::move(response))
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(m_socket, 1);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~OneShotPeer()
+    {
+        m_thread.join();
+        ::close(m_socket);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    const std::string& request() const { return m_request; }
+
+private:
+    void serve()
+    {
+        const int connection = ::accept(m_socket, nullptr, nullptr);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            m_request.append(buffer, static_cast<std::size_t>(n));
+            const std::size_t end = m_request.find("\r\n\r\n");
+            if (end == std::string::npos)
+                continue;
+            const std::size_t lengthAt = m_request.find("Content-Length: ");
+            const std::size_t length = lengthAt == std::string::npos ? 0 : std::stoul(m_request.substr(lengthAt + 16));
+            if (m_request.size() >= end + 4 + length)
+                break;
+        }
+        ::send(connection, m_response.data(), m_response.size(), 0);
+        ::close(connection);
+    }
+
+    std::string m_response;
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::string m_request;
 };
 
 // A form POST as the client sends it, kept alive.

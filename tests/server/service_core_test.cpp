@@ -8,10 +8,10 @@
 #include "service/encoding.h"
 #include "service/rc4.h"
 #include "service/service_keys.h"
+#include "tests/support/environment.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,7 +36,7 @@ private:
 };
 
 struct ServiceFixture : ::testing::Test {
-    fs::path database = fs::temp_directory_path() / ("lanxing-core-" + std::to_string(::getpid()) + ".db");
+    fs::path database = lanxing::testing::scratchPath("lanxing-core", ".db");
     std::int64_t now = 1765600000; // a fixed instant keeps the schedule predictable
     std::unique_ptr<Lottery> lottery;
     std::unique_ptr<ServiceCore> core;
@@ -100,8 +100,8 @@ TEST(Lottery, writesItsDatesInItsConfiguredZoneWhateverTheLocalOne)
     const std::int64_t now = *parseServiceDateTime("2026-12-13 20:02:00", 0);
     const char* saved = std::getenv("TZ");
     const std::string restore = saved ? saved : "";
-    ::setenv("TZ", "America/New_York", 1);
-    ::tzset();
+    lanxing::testing::setEnvironment("TZ", "America/New_York");
+    lanxing::testing::rereadTimeZone();
     struct Case {
         std::int64_t offset;
         const char* firstPeriod;
@@ -118,10 +118,10 @@ TEST(Lottery, writesItsDatesInItsConfiguredZoneWhateverTheLocalOne)
         EXPECT_EQ(lottery->drawsOn(2026, 12, c.day).size(), 3u);
     }
     if (saved)
-        ::setenv("TZ", restore.c_str(), 1);
+        lanxing::testing::setEnvironment("TZ", restore.c_str());
     else
-        ::unsetenv("TZ");
-    ::tzset();
+        lanxing::testing::unsetEnvironment("TZ");
+    lanxing::testing::rereadTimeZone();
 }
 
 TEST_F(ServiceFixture, answersTheClientThroughTheWholeEnvelope)

@@ -5,12 +5,11 @@
 #include "server/reference_service.h"
 #include "service/data_client.h"
 #include "service/draw_text.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include <unistd.h>
 
 namespace lanxing {
 namespace {
@@ -23,8 +22,7 @@ constexpr std::int32_t kAppId = 2216;
 
 fs::path tempDatabase(const std::string& name)
 {
-    const fs::path path = fs::temp_directory_path()
-        / ("lanxing-" + name + "-" + std::to_string(::getpid()) + ".db");
+    const fs::path path = lanxing::testing::scratchPath("lanxing-" + name, ".db");
     fs::remove(path);
     return path;
 }

@@ -4,6 +4,7 @@
 #include "service/rc4.h"
 #include "service/server_transport.h"
 #include "service/service_keys.h"
+#include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -63,12 +64,12 @@ TEST(ServiceKeys, replyKeyIsRequestNumberTimesFactorAndEnvironmentOverrides)
     EXPECT_EQ(replyKey(0), "0");
     EXPECT_EQ(replyKey(3), std::to_string(3 * replyKeyFactor()));
 
-    ::setenv("LANXING_TRANSPORT_KEY", "another-key", 1);
-    ::setenv("LANXING_REPLY_FACTOR", "11", 1);
+    lanxing::testing::setEnvironment("LANXING_TRANSPORT_KEY", "another-key");
+    lanxing::testing::setEnvironment("LANXING_REPLY_FACTOR", "11");
     EXPECT_EQ(transportKey(), "another-key");
     EXPECT_EQ(replyKey(9999), "109989");
-    ::unsetenv("LANXING_TRANSPORT_KEY");
-    ::unsetenv("LANXING_REPLY_FACTOR");
+    lanxing::testing::unsetEnvironment("LANXING_TRANSPORT_KEY");
+    lanxing::testing::unsetEnvironment("LANXING_REPLY_FACTOR");
     EXPECT_EQ(transportKey(), builtIn);
 }
 

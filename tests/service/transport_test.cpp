@@ -4,13 +4,10 @@
 #include "service/rc4.h"
 #include "service/server_transport.h"
 #include "service/service_keys.h"
+#include "tests/server/raw_connection.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <functional>
@@ -168,64 +165,10 @@ TEST_F(TransportFixture, failedExchangeSendsNoRequest)
     }
 }
 
-// Accepts one connection on a loopback port, keeps the raw request and
-// answers with a fixed response.
-class OneShotPeer {
-public:
-    explicit OneShotPeer(std::string response) : m_response(std::move(response))
-    {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(m_socket, 1);
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~OneShotPeer()
-    {
-        m_thread.join();
-        ::close(m_socket);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
-    const std::string& request() const { return m_request; }
-
-private:
-    void serve()
-    {
-        const int connection = ::accept(m_socket, nullptr, nullptr);
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            m_request.append(buffer, static_cast<std::size_t>(n));
-            const std::size_t end = m_request.find("\r\n\r\n");
-            if (end == std::string::npos)
-                continue;
-            const std::size_t lengthAt = m_request.find("Content-Length: ");
-            const std::size_t length = lengthAt == std::string::npos ? 0 : std::stoul(m_request.substr(lengthAt + 16));
-            if (m_request.size() >= end + 4 + length)
-                break;
-        }
-        ::send(connection, m_response.data(), m_response.size(), 0);
-        ::close(connection);
-    }
-
-    std::string m_response;
-    int m_socket = -1;
-    int m_port = 0;
-    std::thread m_thread;
-    std::string m_request;
-};
-
 TEST(CurlHttpClient, postsTheSevenHeadersInOrderAndReturnsAnyBody)
 {
     const std::string page = "<html><body>Internal Server Error</body></html>";
-    OneShotPeer peer("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: "
+    testing::OneShotPeer peer("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: "
                      + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
     CurlHttpClient http;
     EXPECT_EQ(http.postForm(peer.url(), "DATA=GETRAND?1700000000"), page);
@@ -259,7 +202,7 @@ TEST(CurlHttpClient, decodesDeflatedBodies)
                        static_cast<uLong>(text.size())),
               Z_OK);
     packed.resize(size);
-    OneShotPeer peer("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " + std::to_string(packed.size())
+    testing::OneShotPeer peer("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " + std::to_string(packed.size())
                      + "\r\nConnection: close\r\n\r\n" + packed);
     CurlHttpClient http;
     EXPECT_EQ(http.postForm(peer.url(), "DATA=00"), text);
@@ -267,7 +210,7 @@ TEST(CurlHttpClient, decodesDeflatedBodies)
 
 TEST(CurlHttpClient, fetchBytesGivesNothingForErrors)
 {
-    OneShotPeer peer("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+    testing::OneShotPeer peer("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
     CurlHttpClient http;
     EXPECT_EQ(http.fetchBytes(peer.url()), "");
     EXPECT_EQ(http.fetchBytes("notaprotocol://x"), "");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace lanxing::testing {
@@ -18,6 +19,15 @@ inline std::string readFile(const std::filesystem::path& path)
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A path in the temporary folder: `stem`, a random number that tests running
+// at the same time in other processes do not pick, and `extension`.
+inline std::filesystem::path scratchPath(const std::string& stem, const std::string& extension = "")
+{
+    std::random_device random;
+    return std::filesystem::temp_directory_path()
+        / (stem + "-" + std::to_string(random()) + std::to_string(random()) + extension);
 }
 
 } // namespace lanxing::testing

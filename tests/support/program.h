@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#ifndef _WIN32
+#  include <signal.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -19,63 +22,37 @@ namespace lanxing::testing {
 
 namespace fs = std::filesystem;
 
-// The program run with arguments in a directory of its own; its output read
-// through pipes.
+// The program run with arguments in a directory of its own, with nothing on
+// standard input; its output read through pipes. Needs a QCoreApplication
+// (tests/support/qt_test_main.cpp).
 class Program {
 public:
     Program(const std::vector<std::string>& args, const fs::path& directory)
     {
-        int out[2], err[2];
-        EXPECT_EQ(::pipe(out), 0);
-        EXPECT_EQ(::pipe(err), 0);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], 1);
-            ::dup2(err[1], 2);
-            ::close(out[0]);
-            ::close(err[0]);
-            if (::chdir(directory.c_str()) != 0)
-                ::_exit(127);
-            std::vector<char*> argv;
-            std::string binary = LANXING_BINARY;
-            argv.push_back(binary.data());
-            std::vector<std::string> copies = args;
-            for (std::string& a : copies)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            ::execv(binary.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
-        m_out = out[0];
-        m_err = err[0];
-        ::fcntl(m_out, F_SETFL, O_NONBLOCK);
-        ::fcntl(m_err, F_SETFL, O_NONBLOCK);
+        QStringList arguments;
+        for (const std::string& a : args)
+            arguments << QString::fromStdString(a);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(QString::fromStdString(directory.u8string()));
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral(LANXING_BINARY), arguments);
+        EXPECT_TRUE(m_process.waitForStarted()) << m_process.errorString().toStdString();
     }
     ~Program()
     {
-        if (m_pid > 0 && !m_exited) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
         }
-        ::close(m_out);
-        ::close(m_err);
     }
 
     // Reads what is there now.
     void drain()
     {
-        char buffer[4096];
-        for (int fd : {m_out, m_err}) {
-            for (;;) {
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                (fd == m_out ? stdoutText : stderrText).append(buffer, static_cast<std::size_t>(n));
-            }
-        }
+        stdoutText += m_process.readAllStandardOutput().toStdString();
+        stderrText += m_process.readAllStandardError().toStdString();
     }
     // Waits, reading the output, until `done` holds; false after the time-out.
     template <class Predicate>
@@ -86,8 +63,8 @@ public:
             drain();
             if (done())
                 return true;
-            pollfd fds[2] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
-            ::poll(fds, 2, 100);
+            if (!m_process.waitForReadyRead(100))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20)); // ended, or only errors came
         }
         return false;
     }
@@ -95,31 +72,29 @@ public:
     {
         return waitUntil([&] { return stdoutText.find(text) != std::string::npos; }, timeout);
     }
+    // The exit code; 128 when the program crashed or was killed, -1 when it
+    // is still running after the time-out.
     int wait(std::chrono::seconds timeout)
     {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            drain();
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_exited = true;
-                drain();
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        // QProcess keeps reading the pipes while it waits.
+        const bool ended = m_process.state() == QProcess::NotRunning
+            || m_process.waitForFinished(static_cast<int>(std::chrono::milliseconds(timeout).count()));
+        drain();
+        if (!ended)
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : 128;
     }
-    void interrupt() { ::kill(m_pid, SIGINT); }
+#ifndef _WIN32
+    // Ctrl+C, as a user in the terminal presses it. (The tests that need it
+    // run against the reference service, which runs on POSIX systems only.)
+    void interrupt() { ::kill(static_cast<pid_t>(m_process.processId()), SIGINT); }
+#endif
 
     std::string stdoutText;
     std::string stderrText;
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_err = -1;
-    bool m_exited = false;
+    QProcess m_process;
 };
 
 } // namespace lanxing::testing

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// main() for test programs that start processes through QProcess, which
+// needs an application object.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
