@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ make pkg-config
   libssl-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev
-  libcpp-httplib-dev libsqlite3-dev libicu-dev curl help2man
+  libcpp-httplib-dev libsqlite3-dev curl help2man
   qt6-base-dev fonts-noto-cjk tzdata
   libgtest-dev libgmock-dev libbenchmark-dev
 )
