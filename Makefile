@@ -36,8 +36,10 @@ package-test: package
 	ctest --preset package
 
 # The tests that run code on several threads (engines side by side, the
-# service's thread pool, the client against it), under ThreadSanitizer.
-TSAN_TESTS := engine_tests plans_tests server_tests service_integration_tests shell_tests
+# service's connections, also under attack, the client against it), under
+# ThreadSanitizer. The Qt tests are left out: Debian's Qt and GLib are not
+# built for it, and their own threads read as races.
+TSAN_TESTS := engine_tests plans_tests server_tests attack_tests service_integration_tests shell_tests
 tsan: deps
 	@if [ ! -f build-tsan/build.ninja ]; then cmake --preset tsan $(CONFIGURE_ARGS); fi
 	cmake --build --preset tsan
