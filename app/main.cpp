@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QMessageBox>
 #include <QStandardPaths>
 
@@ -55,13 +56,24 @@ struct Services {
     SystemClock clock;
 };
 
-// Where the updater goes, which file it replaces, and whether the program
-// can update itself there at all (not in a system folder).
+// Where the updater goes, which file it replaces, and why the program
+// cannot update itself here (empty when it can).
 struct UpdatePlace {
     std::filesystem::path updater;
     std::string targetFileName;
-    bool selfUpdating = true;
+    std::string cannotUpdateBecause;
 };
+
+UpdatePlace updatePlaceFor(const std::filesystem::path& executable)
+{
+    const std::filesystem::path folder = executable.parent_path();
+    UpdatePlace place{updaterPathIn(folder), updateTargetFileName(executable), {}};
+    if (executable.empty() || runsFromInstalledLayout(folder) || !programFolderIsWritable(folder))
+        place.cannotUpdateBecause = systemInstallUpdateNotice();
+    else if (!graphicalSessionAvailable())
+        place.cannotUpdateBecause = noDisplayUpdateNotice();
+    return place;
+}
 
 // Without a window: start up, then either print the plan once or keep
 // watching the draws until Ctrl+C.
@@ -78,10 +90,11 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
     ConsoleUpdatePrompt asking(std::cin, std::cerr, standardInputIsTerminal(), printPlanOnly);
-    PackagedInstallPrompt telling([](const std::string& notice) { std::cerr << terminalText(notice) << std::endl; });
+    InformingUpdatePrompt telling(place.cannotUpdateBecause,
+                                  [](const std::string& notice) { std::cerr << terminalText(notice) << std::endl; });
     InstallingUpdaterLauncher launcher(place.updater, updaterImage());
-    SelfUpdate update(place.selfUpdating ? static_cast<UpdatePrompt&>(asking) : telling, launcher,
-                      place.targetFileName);
+    const bool ask = place.cannotUpdateBecause.empty() || printPlanOnly;
+    SelfUpdate update(ask ? static_cast<UpdatePrompt&>(asking) : telling, launcher, place.targetFileName);
     app.setSelfUpdate(update);
     app.setRecordView(box);
     if (!app.start())
@@ -116,11 +129,11 @@ int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
     QtUpdatePrompt asking;
-    PackagedInstallPrompt telling([](const std::string& notice) {
+    InformingUpdatePrompt telling(place.cannotUpdateBecause, [](const std::string& notice) {
         QMessageBox::information(nullptr, QString::fromUtf8(kSoftwareName), QString::fromStdString(notice));
     });
     InstallingUpdaterLauncher launcher(place.updater, updaterImage());
-    SelfUpdate update(place.selfUpdating ? static_cast<UpdatePrompt&>(asking) : telling, launcher,
+    SelfUpdate update(place.cannotUpdateBecause.empty() ? static_cast<UpdatePrompt&>(asking) : telling, launcher,
                       place.targetFileName);
     app.setSelfUpdate(update);
     window.attach(app);
@@ -133,23 +146,29 @@ int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t
 // or ~/.config/lanxing; %APPDATA%\lanxing on Windows), created when missing,
 // becomes the working directory, where the settings file lives. Used when
 // started from the desktop menu, whose working directory is the home folder.
-bool enterUserSettingsFolder()
+// Returns what went wrong, empty when the folder is in use.
+std::string enterUserSettingsFolder()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty()) {
-        std::cerr << "no configuration folder is known for this user" << std::endl;
-        return false;
-    }
+    if (base.isEmpty())
+        return "无法确定用户的配置文件夹（HOME 未设置？）";
     const std::filesystem::path folder = std::filesystem::path(base.toStdWString()) / "lanxing";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!error)
         std::filesystem::current_path(folder, error);
-    if (error) {
-        std::cerr << "cannot use the settings folder " << folder.u8string() << ": " << error.message() << std::endl;
-        return false;
-    }
-    return true;
+    if (error)
+        return "无法使用配置文件夹 " + folder.u8string() + "：" + error.message();
+    return {};
+}
+
+// The program's icon for its windows (the menu shows the installed one).
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/lanxing-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 } // namespace
@@ -159,8 +178,7 @@ int main(int argc, char** argv)
     // An updater left beside the program by an earlier update goes first, so
     // that each update writes a fresh copy.
     const std::filesystem::path executable = executablePath();
-    UpdatePlace place{updaterPathIn(executable.parent_path()), updateTargetFileName(executable),
-                      programFolderIsWritable(executable.parent_path())};
+    const UpdatePlace place = updatePlaceFor(executable);
     if (!executable.empty())
         removeStaleUpdater(place.updater);
 
@@ -172,8 +190,19 @@ int main(int argc, char** argv)
     // print goes to the console it was started from.
     if (console)
         attachToParentConsole();
+    // Without a display Qt would abort with a message about reinstalling.
+    if (!console && !graphicalSessionAvailable()) {
+        std::cerr << "no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                     "in a terminal run it with --console, or --print-plan to print the plan once"
+                  << std::endl;
+        return 2;
+    }
     std::unique_ptr<QCoreApplication> qt =
         console ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    if (!console) {
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.lanxing.Planner"));
+        QApplication::setWindowIcon(programIcon());
+    }
     QCoreApplication::setApplicationName(QString::fromUtf8(kSoftwareName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kCurrentVersion));
 
@@ -210,8 +239,16 @@ int main(int argc, char** argv)
     parser.addOptions({consoleOption, printOption, recordOption, hostOption, initOption, fallbackOption, offsetOption,
                        userSettingsOption});
     parser.process(*qt);
-    if (parser.isSet(userSettingsOption) && !enterUserSettingsFolder())
-        return 1;
+    if (parser.isSet(userSettingsOption)) {
+        const std::string problem = enterUserSettingsFolder();
+        if (!problem.empty()) {
+            std::cerr << problem << std::endl;
+            // Started from the menu nobody sees standard error.
+            if (!console)
+                QMessageBox::critical(nullptr, QString::fromUtf8(kSoftwareName), QString::fromStdString(problem));
+            return 1;
+        }
+    }
 
     std::string host = kDefaultServiceHost;
     if (const char* env = std::getenv("LANXING_SERVICE_HOST"); env && *env)

@@ -59,10 +59,28 @@ bool programFolderIsWritable(const fs::path& directory)
     return writable;
 }
 
-UpdateAnswer PackagedInstallPrompt::ask(const std::string& question)
+bool runsFromInstalledLayout(const fs::path& executableDirectory)
+{
+    std::error_code ec;
+    return executableDirectory.filename() == "bin"
+        && fs::is_directory(executableDirectory.parent_path() / "libexec" / "lanxing", ec);
+}
+
+std::string systemInstallUpdateNotice()
+{
+    return "本程序安装在系统目录中，请通过系统的软件包管理器更新；现在继续使用当前版本。";
+}
+
+std::string noDisplayUpdateNotice()
+{
+    return "更新器需要图形界面，而现在没有（DISPLAY 和 WAYLAND_DISPLAY 都未设置）；"
+           "请在图形界面中启动本程序来更新。现在继续使用当前版本。";
+}
+
+UpdateAnswer InformingUpdatePrompt::ask(const std::string& question)
 {
     const std::string announcement = question.substr(0, question.find("\r\n"));
-    m_notify(announcement + "\r\n本程序安装在系统目录中，请通过系统的软件包管理器更新；现在继续使用当前版本。");
+    m_notify(announcement + "\r\n" + m_reason);
     return UpdateAnswer::Skip;
 }
 

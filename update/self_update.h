@@ -65,20 +65,35 @@ void removeStaleUpdater(const std::filesystem::path& updaterPath);
 // arguments, each one argument of the new process. Starting replaces this
 // process, so launch() returns only on failure.
 // True when a file can be created in the folder: the program can put its
-// updater and the new version there (the portable folder). An install in a
-// system folder, which the system's package manager updates, gives false.
+// updater and the new version there (the portable folder).
 bool programFolderIsWritable(const std::filesystem::path& directory);
 
+// True when the program runs from an installed layout, PREFIX/bin beside
+// PREFIX/libexec/lanxing (the .deb, `cmake --install`): whatever installed
+// it updates it, even where the folder is writable (as root), so that the
+// package manager's record of the files stays true.
+bool runsFromInstalledLayout(const std::filesystem::path& executableDirectory);
+
+// Why the program cannot update itself where it runs, as the user reads it:
+// the program's folder belongs to an installation or cannot be written.
+std::string systemInstallUpdateNotice();
+// The updater is a window: without a graphical session it cannot run.
+std::string noDisplayUpdateNotice();
+
 // The update question where the program cannot update itself: the user is
-// told (once, through notify) that a newer version exists and how to get it,
-// and the program goes on with this version. Asking would only lead to a
-// failed update and end the start-up each time.
-class PackagedInstallPrompt final : public UpdatePrompt {
+// told (through notify) that a newer version exists and why it is not
+// installed now, and the program goes on with this version. Asking would only
+// lead to a failed update and end the start-up each time.
+class InformingUpdatePrompt final : public UpdatePrompt {
 public:
-    explicit PackagedInstallPrompt(std::function<void(const std::string&)> notify) : m_notify(std::move(notify)) {}
+    InformingUpdatePrompt(std::string reason, std::function<void(const std::string&)> notify)
+        : m_reason(std::move(reason)), m_notify(std::move(notify))
+    {
+    }
     UpdateAnswer ask(const std::string& question) override;
 
 private:
+    std::string m_reason;
     std::function<void(const std::string&)> m_notify;
 };
 

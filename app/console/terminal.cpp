@@ -12,6 +12,8 @@
 #  include <unistd.h>
 #endif
 
+#include <cstdlib>
+
 namespace lanxing {
 
 bool standardInputIsTerminal()
@@ -21,6 +23,25 @@ bool standardInputIsTerminal()
 #else
     return ::isatty(STDIN_FILENO) == 1;
 #endif
+}
+
+bool graphicalSessionAvailable(const char* display, const char* waylandDisplay, const char* qtPlatform)
+{
+#if defined(_WIN32) || defined(__APPLE__)
+    (void)display;
+    (void)waylandDisplay;
+    (void)qtPlatform;
+    return true;
+#else
+    const auto named = [](const char* value) { return value != nullptr && *value != '\0'; };
+    return named(display) || named(waylandDisplay) || named(qtPlatform);
+#endif
+}
+
+bool graphicalSessionAvailable()
+{
+    return graphicalSessionAvailable(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                     std::getenv("QT_QPA_PLATFORM"));
 }
 
 #ifdef _WIN32

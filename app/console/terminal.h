@@ -6,6 +6,14 @@ namespace lanxing {
 // True when standard input is a terminal someone can answer from.
 bool standardInputIsTerminal();
 
+// True when a window can be shown: on X11 and Wayland systems a display is
+// named (DISPLAY, WAYLAND_DISPLAY) or Qt is told which platform to use
+// (QT_QPA_PLATFORM, e.g. offscreen); Windows and macOS always have one.
+// The values are those of the environment variables, null when unset.
+bool graphicalSessionAvailable(const char* display, const char* waylandDisplay, const char* qtPlatform);
+// The same, read from this process's environment.
+bool graphicalSessionAvailable();
+
 // A program built as a window program (the Windows GUI subsystem) starts
 // without a console, so what it writes to standard output and error goes
 // nowhere even when it was started from a console window. This joins the

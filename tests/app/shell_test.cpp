@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/console/console_front_end.h"
+#include "app/console/terminal.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
 #include "common/draw_check.h"
@@ -662,6 +663,32 @@ TEST(AppSettings, aSwitchRewritesOnlyItsOwnLine)
     EXPECT_EQ(iniValue("[s]\r\nKey=2\r\nkey=3\r\n[S]\r\nkey=1", "S", "KEY"), "2");
     EXPECT_EQ(iniValue("[s]\r\n;key=2\r\n", "s", "key"), std::nullopt);
     fs::remove_all(dir);
+}
+
+TEST(Terminal, aWindowNeedsADisplayOrAChosenQtPlatform)
+{
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* platform;
+        bool available;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {"", "", "", false},
+        {":0", nullptr, nullptr, true},
+        {nullptr, "wayland-0", nullptr, true},
+        {nullptr, nullptr, "offscreen", true},
+    };
+    for (const Case& c : cases) {
+#if defined(_WIN32) || defined(__APPLE__)
+        EXPECT_TRUE(graphicalSessionAvailable(c.display, c.wayland, c.platform));
+#else
+        EXPECT_EQ(graphicalSessionAvailable(c.display, c.wayland, c.platform), c.available)
+            << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+            << (c.platform ? c.platform : "-");
+#endif
+    }
 }
 
 TEST(ConsoleCalls, ctrlCCancelsTheCallInFlightAndEveryLaterOne)

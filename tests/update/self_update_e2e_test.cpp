@@ -133,9 +133,13 @@ TEST_F(ReleaseFixture, theMainProgramRemovesAStaleUpdaterAndAsksOnlyWhereSomeone
     const fs::path updater = program.parent_path() / fs::u8path("更新器");
     writeFile(updater, "stale");
 
-    // Without a terminal the update is declined, and start-up ends as Cancel ends it.
+    // Without a terminal the update is declined, and start-up ends as Cancel
+    // ends it. (Where a window can be shown: without one the updater could not
+    // run, and the program only says so and goes on.)
+    QProcessEnvironment withDisplay = QProcessEnvironment::systemEnvironment();
+    withDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const ProcessResult console = run(QString::fromStdString(program.u8string()),
-                            mainProgramArguments(QStringLiteral("--console")), programDir.path());
+                            mainProgramArguments(QStringLiteral("--console")), programDir.path(), withDisplay);
     EXPECT_EQ(console.exitCode, 0) << console.err;
     EXPECT_NE(console.err.find("已经更新至1.42（没有终端可以确认，不更新）"), std::string::npos) << console.err;
     EXPECT_FALSE(fs::exists(updater));

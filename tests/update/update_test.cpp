@@ -168,7 +168,8 @@ TEST_F(UpdateCheckFixture, anInstallThatCannotUpdateItselfTellsTheUserAndGoesOn)
 {
     service.startup.version = "1.42";
     std::vector<std::string> notices;
-    PackagedInstallPrompt packaged([&notices](const std::string& text) { notices.push_back(text); });
+    InformingUpdatePrompt packaged(systemInstallUpdateNotice(),
+                                   [&notices](const std::string& text) { notices.push_back(text); });
     SelfUpdate packagedUpdate{packaged, launcher, "lanxing"};
     app->setSelfUpdate(packagedUpdate);
     EXPECT_TRUE(app->start());
@@ -189,6 +190,18 @@ TEST(UpdaterPlace, programFolderWritableOnlyWhereAFileCanBeCreated)
     EXPECT_FALSE(programFolderIsWritable(dir / "missing"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "the probe stays behind";
     fs::remove_all(dir);
+}
+
+TEST(UpdaterPlace, anInstalledLayoutIsLeftToWhatInstalledIt)
+{
+    const fs::path prefix = scratchDirectory("prefix");
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "portable");
+    EXPECT_FALSE(runsFromInstalledLayout(prefix / "bin"));
+    fs::create_directories(prefix / "libexec" / "lanxing");
+    EXPECT_TRUE(runsFromInstalledLayout(prefix / "bin"));
+    EXPECT_FALSE(runsFromInstalledLayout(prefix / "portable"));
+    fs::remove_all(prefix);
 }
 
 TEST(UpdaterPlace, writesTheImageOnlyWhereNoFileIsAndRemovesAStaleOne)
