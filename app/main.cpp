@@ -143,7 +143,7 @@ int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t
 }
 
 // The user's configuration folder for the program ($XDG_CONFIG_HOME/lanxing
-// or ~/.config/lanxing; %APPDATA%\lanxing on Windows), created when missing,
+// or ~/.config/lanxing; %LOCALAPPDATA%\lanxing on Windows), created when missing,
 // becomes the working directory, where the settings file lives. Used when
 // started from the desktop menu, whose working directory is the home folder.
 // Returns what went wrong, empty when the folder is in use.
