@@ -5,12 +5,13 @@
 //   gui_bench full URL         the program's start-up against the service at URL
 //   gui_bench pause URL        the same, reporting the longest gap between
 //                              5 ms timer ticks on the GUI thread
-//   gui_bench close URL        start-up, then the service is made to answer
+//   gui_bench close URL TOKEN  start-up, then the service is made to answer
 //                              15 s late, a call is made and the window
 //                              closed while it waits: milliseconds from the
 //                              close to the end of every object, and the
 //                              moment of the close (ms since 1970) so that
 //                              the caller can time the process's end
+//                              (TOKEN: the service's admin token)
 // Prints one line: mode, milliseconds from entering main to the plan shown,
 // peak resident memory in KiB, and for "pause" the longest gap in ms beside
 // the longest oversleep of a thread that only sleeps 5 ms at a time (what
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <curl/curl.h>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -41,6 +43,27 @@ long peakRssKib()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Sets the service's fault mode through its admin endpoint, which wants the
+// admin token in a header. True when the service took it.
+bool setServiceFault(const std::string& base, const std::string& token, const std::string& form)
+{
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return false;
+    curl_slist* headers = curl_slist_append(nullptr, ("X-Admin-Token: " + token).c_str());
+    const std::string url = base + "/admin/fault";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+    long status = 0;
+    const bool sent = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return sent && status == 200;
 }
 
 } // namespace
@@ -120,9 +143,8 @@ int main(int argc, char** argv)
             std::printf("full %lld ms %ld KiB\n", static_cast<long long>(shown), peakRssKib());
             return 0;
         }
-        CurlHttpClient admin;
-        if (admin.postForm(base + "/admin/fault", "mode=slow&delay=15000").empty()) {
-            std::fprintf(stderr, "the service took no fault (start it with --admin)\n");
+        if (argc < 4 || !setServiceFault(base, argv[3], "mode=slow&delay=15000")) {
+            std::fprintf(stderr, "the service took no fault (start it with --admin and give its admin token)\n");
             return 1;
         }
         std::vector<std::string> pieces;

@@ -32,7 +32,7 @@ curl_fault() { exec 3<>"/dev/tcp/127.0.0.1/${base##*:}"; printf 'POST /admin/fau
 curl_fault "mode=slow&delay=2000"
 "$build/bench/gui_bench" pause "$base" | awk '{print "service answering 2 s late: start-up took " $2 " ms; longest GUI-thread pause " $7 " ms (goal < 50); a thread that only sleeps overslept by up to " $10 " ms in the same time"}'
 curl_fault "mode=none"
-"$build/bench/gui_bench" close "$base" >"$dir/close"
+"$build/bench/gui_bench" close "$base" "$(cat "$dir/service.db.admin-token")" >"$dir/close"
 ended=$(date +%s%3N)
 awk -v ended="$ended" '{print "closing with a call in flight (service 15 s late): objects gone " $2 " ms after the close, process ended " ended - $5 " ms after it (goal <= 500)"}' "$dir/close"
 curl_fault "mode=none"
