@@ -3,36 +3,11 @@
 # the main window against the reference service, on Xvfb with a window
 # manager (openbox), as a user sees it after start-up.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+source "$(dirname "$0")/lib/display-session.sh"
 outdir="${1:-$root/docs}"
-"$root/scripts/install-deps.sh" screenshot
 
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-  # The program first, then the window manager and the display, then the service.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-"$build/server/lanxing-service" --port 0 --db "$dir/service.db" >"$dir/out" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do grep -q listening "$dir/out" && break; sleep 0.1; done
-base="$(sed -n 's/^listening on //p' "$dir/out")"
-
-# A display number no other server holds, as Xvfb reports it.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$dir/display" ] && break; sleep 0.1; done
-display=":$(head -n1 "$dir/display")"
-DISPLAY="$display" openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_service
+start_display 1920x1200 openbox
 
 shoot() { # scale factor, output file
   mkdir -p "$dir/run-$1"
