@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "backtest/backtest.h"
+#include "common/split.h"
 #include "engine/plan_record.h"
 #include "plans/plan_prototypes.h"
 
@@ -129,24 +130,6 @@ TEST_F(BacktestTool, badInputGivesOneLineAndStatusTwo)
     EXPECT_NE(run({fourFields}).err.find("line 1"), std::string::npos);
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> fieldsOf(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, ',');)
-        fields.push_back(field);
-    return fields;
-}
-
 // The number written after `label` in `text` ("总计" in "…总计51期…").
 std::int64_t numberAfter(const std::string& text, const std::string& label)
 {
@@ -160,7 +143,7 @@ TEST_F(BacktestTool, reportGivesTheRecordOfTheSameReplay)
     const Result plan = run({path, "--tick", "7", "--records", "0", "-f", "1"});
     const Result report = run({path, "--tick", "7", "--records", "0", "-f", "1", "--report"});
     ASSERT_EQ(report.status, 0) << report.err;
-    ASSERT_EQ(linesOf(report.out).size(), 1u);
+    ASSERT_EQ(splitText(report.out, "\n").size(), 1u);
     EXPECT_EQ(report.out.rfind("冠军5胆1期 计划记录：总计", 0), 0u) << report.out;
     // --records 0 replays the whole file, and the record counts what the plan text counts.
     EXPECT_EQ(plan.out, run({path, "--tick", "7", "--records", "120", "-f", "1"}).out);
@@ -176,11 +159,11 @@ TEST_F(BacktestTool, allPlansAsTableAndCsvWithTheSameNumbers)
     const std::string path = writeHistory(300);
     const Result csv = run({path, "--all-plans", "--csv", "-n", "0", "-t", "9"});
     ASSERT_EQ(csv.status, 0) << csv.err;
-    const std::vector<std::string> rows = linesOf(csv.out);
+    const std::vector<std::string> rows = splitText(csv.out, "\n");
     ASSERT_EQ(rows.size(), 1 + kPlanNameTable.size());
     EXPECT_EQ(rows[0], "name,periods,hits,misses,rate,chance,sigma,longest_miss_run");
     for (std::size_t i = 0; i < kPlanNameTable.size(); ++i) {
-        const std::vector<std::string> f = fieldsOf(rows[i + 1]);
+        const std::vector<std::string> f = splitText(rows[i + 1], ",");
         ASSERT_EQ(f.size(), 8u) << rows[i + 1];
         EXPECT_EQ(f[0], kPlanNameTable[i]);
         const double hits = std::stod(f[2]);
@@ -191,7 +174,7 @@ TEST_F(BacktestTool, allPlansAsTableAndCsvWithTheSameNumbers)
     }
     // The default plan's row agrees with its own report.
     const Result report = run({path, "--report", "-n", "0", "-t", "9"});
-    const std::vector<std::string> first = fieldsOf(rows[1]);
+    const std::vector<std::string> first = splitText(rows[1], ",");
     EXPECT_EQ(numberAfter(report.out, "总计"), std::stoll(first[1]));
     EXPECT_EQ(numberAfter(report.out, "期，中"), std::stoll(first[2]));
     EXPECT_EQ(numberAfter(report.out, "期，挂"), std::stoll(first[3]));
@@ -201,7 +184,7 @@ TEST_F(BacktestTool, allPlansAsTableAndCsvWithTheSameNumbers)
     // header (Chinese characters count two columns).
     const Result table = run({path, "--all-plans", "-n", "0", "-t", "9"});
     ASSERT_EQ(table.status, 0) << table.err;
-    const std::vector<std::string> lines = linesOf(table.out);
+    const std::vector<std::string> lines = splitText(table.out, "\n");
     ASSERT_EQ(lines.size(), 1 + kPlanNameTable.size());
     auto columns = [](const std::string& line) {
         std::size_t width = 0;
@@ -227,10 +210,10 @@ TEST_F(BacktestTool, longHistoryStaysWithinFourSpreadsOfChance)
     const std::string path = writeHistory(100000);
     const Result csv = run({path, "--all-plans", "--csv", "--records", "0", "--tick", "1"});
     ASSERT_EQ(csv.status, 0) << csv.err;
-    const std::vector<std::string> rows = linesOf(csv.out);
+    const std::vector<std::string> rows = splitText(csv.out, "\n");
     ASSERT_EQ(rows.size(), 1 + kPlanNameTable.size());
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        const std::vector<std::string> f = fieldsOf(rows[i]);
+        const std::vector<std::string> f = splitText(rows[i], ",");
         ASSERT_EQ(f.size(), 8u);
         EXPECT_GT(std::stoll(f[1]), 30000) << rows[i];
         EXPECT_LT(std::abs(std::stod(f[6])), 4.0) << rows[i];

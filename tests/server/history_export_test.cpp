@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The reference service's history export, read by the backtest as it is.
 #include "backtest/backtest.h"
+#include "common/split.h"
 #include "plans/plan_prototypes.h"
 #include "server/history_export.h"
 #include "tests/support/files.h"
@@ -18,21 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 TEST(HistoryExport, isAHistoryTheBacktestReads)
 {
     const std::int64_t now = 1765600123; // 2025-12-13 12:28:43 Beijing time
     std::ostringstream exported;
     ASSERT_TRUE(writeSimulatedHistory(exported, 400, now, 300, 8 * 3600));
-    const std::vector<std::string> lines = linesOf(exported.str());
+    const std::vector<std::string> lines = splitText(exported.str(), "\n");
     ASSERT_EQ(lines.size(), 400u);
     std::int64_t previous = 0;
     for (const std::string& line : lines) {
@@ -63,7 +55,7 @@ TEST(HistoryExport, isAHistoryTheBacktestReads)
     const int status = runBacktest(6, argv, out, err);
     fs::remove(path);
     ASSERT_EQ(status, 0) << err.str();
-    EXPECT_EQ(linesOf(out.str()).size(), 1 + kPlanNameTable.size());
+    EXPECT_EQ(splitText(out.str(), "\n").size(), 1 + kPlanNameTable.size());
 }
 
 } // namespace
