@@ -56,23 +56,23 @@ struct Services {
     SystemClock clock;
 };
 
-// Where the updater goes, which file it replaces, and why the program
-// cannot update itself here (empty when it can).
+// Where the updater goes and which file it replaces.
 struct UpdatePlace {
+    std::filesystem::path executable;
     std::filesystem::path updater;
     std::string targetFileName;
-    std::string cannotUpdateBecause;
 };
 
-UpdatePlace updatePlaceFor(const std::filesystem::path& executable)
+// Why the program cannot update itself where it runs (empty when it can);
+// looked at only when a newer version is announced.
+std::string whyNoSelfUpdate(const std::filesystem::path& executable)
 {
     const std::filesystem::path folder = executable.parent_path();
-    UpdatePlace place{updaterPathIn(folder), updateTargetFileName(executable), {}};
     if (executable.empty() || runsFromInstalledLayout(folder) || !programFolderIsWritable(folder))
-        place.cannotUpdateBecause = systemInstallUpdateNotice();
-    else if (!graphicalSessionAvailable())
-        place.cannotUpdateBecause = noDisplayUpdateNotice();
-    return place;
+        return systemInstallUpdateNotice();
+    if (!graphicalSessionAvailable())
+        return noDisplayUpdateNotice();
+    return {};
 }
 
 // Without a window: start up, then either print the plan once or keep
@@ -90,11 +90,12 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
     ConsoleUpdatePrompt asking(std::cin, std::cerr, standardInputIsTerminal(), printPlanOnly);
-    InformingUpdatePrompt telling(place.cannotUpdateBecause,
-                                  [](const std::string& notice) { std::cerr << terminalText(notice) << std::endl; });
+    // Printing the plan never updates and says so itself.
+    CheckedUpdatePrompt prompt(
+        asking, [&place, printPlanOnly] { return printPlanOnly ? std::string() : whyNoSelfUpdate(place.executable); },
+        [](const std::string& notice) { std::cerr << terminalText(notice) << std::endl; });
     InstallingUpdaterLauncher launcher(place.updater, updaterImage());
-    const bool ask = place.cannotUpdateBecause.empty() || printPlanOnly;
-    SelfUpdate update(ask ? static_cast<UpdatePrompt&>(asking) : telling, launcher, place.targetFileName);
+    SelfUpdate update(prompt, launcher, place.targetFileName);
     app.setSelfUpdate(update);
     app.setRecordView(box);
     if (!app.start())
@@ -129,12 +130,13 @@ int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
     QtUpdatePrompt asking;
-    InformingUpdatePrompt telling(place.cannotUpdateBecause, [](const std::string& notice) {
-        QMessageBox::information(nullptr, QString::fromUtf8(kSoftwareName), QString::fromStdString(notice));
-    });
+    CheckedUpdatePrompt prompt(
+        asking, [&place] { return whyNoSelfUpdate(place.executable); },
+        [](const std::string& notice) {
+            QMessageBox::information(nullptr, QString::fromUtf8(kSoftwareName), QString::fromStdString(notice));
+        });
     InstallingUpdaterLauncher launcher(place.updater, updaterImage());
-    SelfUpdate update(place.cannotUpdateBecause.empty() ? static_cast<UpdatePrompt&>(asking) : telling, launcher,
-                      place.targetFileName);
+    SelfUpdate update(prompt, launcher, place.targetFileName);
     app.setSelfUpdate(update);
     window.attach(app);
     if (!app.start())
@@ -178,7 +180,7 @@ int main(int argc, char** argv)
     // An updater left beside the program by an earlier update goes first, so
     // that each update writes a fresh copy.
     const std::filesystem::path executable = executablePath();
-    const UpdatePlace place = updatePlaceFor(executable);
+    const UpdatePlace place{executable, updaterPathIn(executable.parent_path()), updateTargetFileName(executable)};
     if (!executable.empty())
         removeStaleUpdater(place.updater);
 

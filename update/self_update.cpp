@@ -77,10 +77,13 @@ std::string noDisplayUpdateNotice()
            "请在图形界面中启动本程序来更新。现在继续使用当前版本。";
 }
 
-UpdateAnswer InformingUpdatePrompt::ask(const std::string& question)
+UpdateAnswer CheckedUpdatePrompt::ask(const std::string& question)
 {
+    const std::string reason = m_whyNot();
+    if (reason.empty())
+        return m_asking.ask(question);
     const std::string announcement = question.substr(0, question.find("\r\n"));
-    m_notify(announcement + "\r\n" + m_reason);
+    m_notify(announcement + "\r\n" + reason);
     return UpdateAnswer::Skip;
 }
 

@@ -80,20 +80,24 @@ std::string systemInstallUpdateNotice();
 // The updater is a window: without a graphical session it cannot run.
 std::string noDisplayUpdateNotice();
 
-// The update question where the program cannot update itself: the user is
-// told (through notify) that a newer version exists and why it is not
+// The update question for a program that may not be able to update itself
+// where it runs. `whyNot` is consulted only once a newer version is
+// announced: when it gives nothing, `asking` asks as usual; otherwise the user
+// is told (through notify) that a newer version exists and why it is not
 // installed now, and the program goes on with this version. Asking would only
 // lead to a failed update and end the start-up each time.
-class InformingUpdatePrompt final : public UpdatePrompt {
+class CheckedUpdatePrompt final : public UpdatePrompt {
 public:
-    InformingUpdatePrompt(std::string reason, std::function<void(const std::string&)> notify)
-        : m_reason(std::move(reason)), m_notify(std::move(notify))
+    CheckedUpdatePrompt(UpdatePrompt& asking, std::function<std::string()> whyNot,
+                        std::function<void(const std::string&)> notify)
+        : m_asking(asking), m_whyNot(std::move(whyNot)), m_notify(std::move(notify))
     {
     }
     UpdateAnswer ask(const std::string& question) override;
 
 private:
-    std::string m_reason;
+    UpdatePrompt& m_asking;
+    std::function<std::string()> m_whyNot;
     std::function<void(const std::string&)> m_notify;
 };
 

@@ -166,19 +166,38 @@ TEST_F(UpdateCheckFixture, aRunThatNeverUpdatesGoesOn)
 
 TEST_F(UpdateCheckFixture, anInstallThatCannotUpdateItselfTellsTheUserAndGoesOn)
 {
-    service.startup.version = "1.42";
     std::vector<std::string> notices;
-    InformingUpdatePrompt packaged(systemInstallUpdateNotice(),
-                                   [&notices](const std::string& text) { notices.push_back(text); });
+    int looked = 0;
+    CheckedUpdatePrompt packaged(
+        prompt, [&looked] { ++looked; return systemInstallUpdateNotice(); },
+        [&notices](const std::string& text) { notices.push_back(text); });
     SelfUpdate packagedUpdate{packaged, launcher, "lanxing"};
     app->setSelfUpdate(packagedUpdate);
+    // Where the program stands is looked at only when there is something newer.
+    service.startup.version = "1.41";
     EXPECT_TRUE(app->start());
+    EXPECT_EQ(looked, 0);
+
+    service.startup.version = "1.42";
+    EXPECT_TRUE(app->start());
+    EXPECT_TRUE(prompt.questions.empty()) << "nobody is asked";
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].rfind(std::string(kSoftwareName) + "已经更新至1.42\r\n", 0), 0u) << notices[0];
     EXPECT_NE(notices[0].find("软件包管理器"), std::string::npos);
     EXPECT_TRUE(launcher.launches.empty());
     EXPECT_EQ(packagedUpdate.outcome, UpdateOutcome::Skipped);
     EXPECT_TRUE(app->state().startupComplete);
+}
+
+TEST_F(UpdateCheckFixture, aProgramThatCanUpdateItselfIsAskedAsUsual)
+{
+    service.startup.version = "1.42";
+    prompt.answer = UpdateAnswer::Skip;
+    CheckedUpdatePrompt checked(prompt, [] { return std::string(); }, [](const std::string&) { FAIL(); });
+    SelfUpdate checkedUpdate{checked, launcher, "lanxing"};
+    app->setSelfUpdate(checkedUpdate);
+    EXPECT_TRUE(app->start());
+    EXPECT_EQ(prompt.questions.size(), 1u);
 }
 
 TEST(UpdaterPlace, programFolderWritableOnlyWhereAFileCanBeCreated)
