@@ -103,7 +103,7 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
     if (printPlanOnly) {
         std::cout << terminalText(box.text()) << std::endl;
         if (printRecord)
-            std::cout << box.recordText() << std::endl;
+            std::cout << terminalText(box.recordText()) << std::endl;
         return 0;
     }
     std::signal(SIGINT, onInterrupt);

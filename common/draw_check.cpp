@@ -27,7 +27,7 @@ bool isDrawOrder(std::string_view numbers)
 
 std::optional<std::int64_t> periodNumber(std::string_view period)
 {
-    if (period.empty() || period.size() > 18)
+    if (period.empty() || period.size() > 18 || (period.size() > 1 && period.front() == '0'))
         return std::nullopt;
     std::int64_t value = 0;
     for (const char c : period) {

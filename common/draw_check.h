@@ -13,8 +13,10 @@ namespace lanxing {
 // ",", each of 01 to 10 exactly once. Anything else is not a real draw.
 bool isDrawOrder(std::string_view numbers);
 
-// The period as a number, for ordering draws: 1 to 18 decimal digits and
-// nothing else. Nothing for any other text.
+// The period as a number, for ordering draws: its canonical decimal text, 1 to
+// 18 digits with no leading zero ("0" alone is zero). Nothing for any other
+// text: signs, spaces or zero padding would let one period pass under several
+// texts and be applied more than once.
 std::optional<std::int64_t> periodNumber(std::string_view period);
 
 // A draw the program may show and judge: a readable period and an order of

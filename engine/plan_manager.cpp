@@ -28,6 +28,13 @@ void PlanManager::onNewDraw(const DrawRecord& draw)
     refreshPlanText();
 }
 
+void PlanManager::onNewDraws(const std::vector<DrawRecord>& draws)
+{
+    for (const DrawRecord& draw : draws)
+        m_engine.processDraw(draw.period, draw.numbers, static_cast<std::int32_t>(m_ticks.tickCount()));
+    refreshPlanText();
+}
+
 void PlanManager::refreshPlanText()
 {
     PlanEntry entry;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lanxing {
 
@@ -42,6 +43,9 @@ public:
     // Applies one draw as it arrives, seeded with the tick count, and
     // refreshes the plan box. A record without ten numbers changes nothing.
     void onNewDraw(const DrawRecord& draw);
+    // Applies draws that arrived together, oldest first, each as onNewDraw
+    // does, and refreshes the plan box once at the end.
+    void onNewDraws(const std::vector<DrawRecord>& draws);
     // Writes the plan lines and the statistics into the plan box.
     void refreshPlanText();
     // Rebuilds for the current formula period count.

@@ -8,16 +8,23 @@
 
 namespace lanxing {
 
-std::string terminalText(const std::string& planText)
+std::string terminalText(const std::string& text)
 {
-    std::string text;
-    text.reserve(planText.size());
-    for (std::size_t i = 0; i < planText.size(); ++i) {
-        if (planText[i] == '\r' && i + 1 < planText.size() && planText[i + 1] == '\n')
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls are two bytes in UTF-8: C2 80 to C2 9F.
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
+            && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i;
             continue;
-        text.push_back(planText[i]);
+        }
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
+            continue;
+        shown.push_back(text[i]);
     }
-    return text;
+    return shown;
 }
 
 void ConsoleView::breakLine()
@@ -42,7 +49,7 @@ void ConsoleView::showCurrentDraw(const std::string& label, const std::string& n
     if (m_quiet)
         return;
     breakLine();
-    m_out << label << "  开奖号码：" << numbers << std::endl;
+    m_out << terminalText(label) << "  开奖号码：" << terminalText(numbers) << std::endl;
 }
 
 void ConsoleView::selectFormulaPeriods(std::int32_t count)
@@ -53,13 +60,13 @@ void ConsoleView::selectFormulaPeriods(std::int32_t count)
 void ConsoleView::setCaption(const std::string& caption)
 {
     if (!m_quiet)
-        m_out << caption << std::endl;
+        m_out << terminalText(caption) << std::endl;
 }
 
 void ConsoleView::showMessage(const std::string& text)
 {
     breakLine();
-    m_err << text << std::endl;
+    m_err << terminalText(text) << std::endl;
 }
 
 void ConsolePlanBox::setText(const std::string& text)
@@ -83,7 +90,7 @@ void ConsolePlanBox::showRecord(const PlanRecord& record)
         return;
     m_planPrinted = false;
     m_view.breakLine();
-    m_out << m_recordLine << '\n' << std::endl;
+    m_out << terminalText(m_recordLine) << '\n' << std::endl;
 }
 
 UpdateAnswer ConsoleUpdatePrompt::ask(const std::string& question)
@@ -110,7 +117,7 @@ bool ConsoleSplash::show(const std::string& message)
         return false;
     m_open = true;
     if (!m_quiet)
-        m_err << message << std::endl;
+        m_err << terminalText(message) << std::endl;
     return true;
 }
 
@@ -124,7 +131,7 @@ bool ConsoleSplash::close()
 void ConsoleSplash::setMessage(const std::string& message)
 {
     if (m_open && !m_quiet)
-        m_err << message << std::endl;
+        m_err << terminalText(message) << std::endl;
 }
 
 void ConsoleView::setServiceUnanswered(bool unanswered)

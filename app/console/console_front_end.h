@@ -124,7 +124,10 @@ private:
     bool m_printPlanOnly;
 };
 
-// Plan text with CR LF line ends as plain lines for a terminal.
-std::string terminalText(const std::string& planText);
+// Text as a terminal may show it: CR LF line ends become plain lines, and
+// every other control character (escape sequences among them, C1 controls
+// included) is left out, so that text from the service cannot drive the
+// terminal. Line feeds and tabs stay.
+std::string terminalText(const std::string& text);
 
 } // namespace lanxing

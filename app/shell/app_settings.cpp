@@ -19,10 +19,11 @@ namespace {
 constexpr const char* kKey = "公式期数";
 
 // The file's bytes, GBK as stored; empty when missing or unreadable (a
-// directory of that name, no permission), which then reads as the defaults.
+// directory of that name, no permission, larger than a settings file can
+// be), which then reads as the defaults.
 std::string readBytes(const std::filesystem::path& path)
 {
-    return readFileBytes(path).value_or(std::string());
+    return readFileBytes(path, AppSettings::kMaxFileBytes).value_or(std::string());
 }
 
 bool isBlank(char c)
@@ -196,6 +197,10 @@ std::int32_t AppSettings::readFormulaPeriods() const
 bool AppSettings::writeFormulaPeriods(std::int32_t count) const
 {
     if (std::filesystem::exists(m_path) && !std::filesystem::is_regular_file(m_path))
+        return false;
+    // A file that is there but cannot be read (too large, no permission) is
+    // not ours to replace with a file of one line.
+    if (std::filesystem::exists(m_path) && !readFileBytes(m_path, kMaxFileBytes))
         return false;
     const std::string text =
         withIniValue(readBytes(m_path), utf8ToGbk(kSoftwareName), utf8ToGbk(kKey), std::to_string(count));

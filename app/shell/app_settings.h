@@ -34,7 +34,7 @@ public:
     // missing or the file cannot be read; text that is not a number reads as 0.
     std::int32_t readFormulaPeriods() const;
     // Stores the count, creating the file and section when missing; false
-    // when the file cannot be written.
+    // when the file cannot be written, or is there but cannot be read.
     bool writeFormulaPeriods(std::int32_t count) const;
 
     // The formula period count the program runs with: the stored count when
@@ -45,6 +45,9 @@ public:
     static constexpr std::int32_t kMinFormulaPeriods = 1;
     static constexpr std::int32_t kMaxFormulaPeriods = 3;
     static constexpr std::int32_t kDefaultFormulaPeriods = 3;
+    // A settings file holds one short section; anything larger is read as
+    // unreadable (the defaults) and not rewritten.
+    static constexpr std::uintmax_t kMaxFileBytes = 64 * 1024;
 
 private:
     std::filesystem::path m_path;

@@ -60,8 +60,39 @@ bool Application::start()
     return true;
 }
 
+void Application::onTimerTick()
+{
+    m_watch.onTimerTick();
+    runDeferredCommands();
+}
+
+bool Application::deferred(Command command)
+{
+    if (!m_watch.applying())
+        return false;
+    if (m_deferred.empty() || m_deferred.back() != command)
+        m_deferred.push_back(command);
+    return true;
+}
+
+void Application::runDeferredCommands()
+{
+    // A tick nested inside the application gets here too: it must leave the
+    // commands to the tick that is applying.
+    while (!m_deferred.empty() && !m_watch.applying()) {
+        const Command command = m_deferred.front();
+        m_deferred.erase(m_deferred.begin());
+        if (command == Command::SwitchFormulaPeriods)
+            switchFormulaPeriods();
+        else
+            clearAndRefetch();
+    }
+}
+
 void Application::switchFormulaPeriods()
 {
+    if (deferred(Command::SwitchFormulaPeriods))
+        return;
     const std::int32_t chosen = m_view.readFormulaPeriods();
     if (chosen == m_state.formulaPeriods || chosen != AppSettings::effectiveFormulaPeriods(chosen))
         return;
@@ -74,6 +105,8 @@ void Application::switchFormulaPeriods()
 
 void Application::clearAndRefetch()
 {
+    if (deferred(Command::ClearAndRefetch))
+        return;
     m_plans.refetch();
     m_view.showMessage("清理成功！计划已经重新获取。");
 }

@@ -7,6 +7,8 @@
 #include "app/shell/startup_steps.h"
 #include "engine/plan_manager.h"
 
+#include <vector>
+
 namespace lanxing {
 
 // The program's long-lived objects and values, in their order of creation
@@ -29,10 +31,13 @@ public:
     // window or the console); after start-up it is shown at once.
     void setRecordView(RecordView& view);
 
-    void onTimerTick() { m_watch.onTimerTick(); }
-    // 切换: applies the chosen formula period count when it differs.
+    // The countdown timer's handler; commands that came in while draws were
+    // being applied run after it.
+    void onTimerTick();
+    // 切换: applies the chosen formula period count when it differs. While
+    // draws are being applied it waits until they are.
     void switchFormulaPeriods();
-    // 清理计划并重新获取: rebuilds the plan and confirms.
+    // 清理计划并重新获取: rebuilds the plan and confirms; waits as 切换 does.
     void clearAndRefetch();
 
     AppState& state() { return m_state; }
@@ -41,6 +46,10 @@ public:
     DrawWatch& watch() { return m_watch; }
 
 private:
+    enum class Command { SwitchFormulaPeriods, ClearAndRefetch };
+    // Queues `command` while draws are being applied; false when it may run now.
+    bool deferred(Command command);
+    void runDeferredCommands();
     void showRecord();
 
     MainWindowView& m_view;
@@ -53,6 +62,7 @@ private:
     StartupContext m_context;
     StartupSteps m_steps;
     RecordView* m_recordView = nullptr;
+    std::vector<Command> m_deferred; // in the order they were given
 };
 
 } // namespace lanxing

@@ -5,6 +5,7 @@
 #include "service/draw_text.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace lanxing {
 
@@ -19,20 +20,28 @@ Arrival classifyArrival(std::optional<std::int64_t> held, std::int64_t arrived)
     return arrived - *held == 1 ? Arrival::Next : Arrival::Gap;
 }
 
-DrawHistory realDrawsFromTable(const DrawTable& table, std::size_t count, std::vector<DrawRecord>& rejected)
+DrawHistory realDrawsFromTable(const DrawTable& table, std::size_t requested, std::vector<DrawRecord>& rejected)
 {
+    const std::size_t rows = std::min(table.size(), requested);
     DrawHistory draws;
-    for (const std::vector<std::string>& row : table) {
-        if (draws.size() >= count)
-            break;
+    draws.reserve(rows);
+    std::unordered_set<std::int64_t> seen;
+    for (std::size_t i = 0; i < rows; ++i) {
         DrawRecord record;
-        if (!drawRecordFromRow(row, record))
+        if (!drawRecordFromRow(table[i], record))
             continue;
-        if (isRealDraw(record))
+        const std::optional<std::int64_t> period = periodNumber(record.period);
+        if (period && !seen.insert(*period).second)
+            continue;
+        if (period && isDrawOrder(record.numbers))
             draws.push_back(std::move(record));
         else
             rejected.push_back(std::move(record));
     }
+    // Periods are canonical, so their numbers order them; no two are equal.
+    std::sort(draws.begin(), draws.end(), [](const DrawRecord& a, const DrawRecord& b) {
+        return *periodNumber(a.period) > *periodNumber(b.period);
+    });
     return draws;
 }
 
@@ -40,32 +49,29 @@ std::optional<std::vector<DrawRecord>> gapDraws(std::int64_t held, const DrawRec
                                                 std::size_t requested, std::vector<DrawRecord>& rejected)
 {
     const std::int64_t arrivedPeriod = periodNumber(arrived.period).value_or(held);
-    bool reachesHeld = false;
-    std::vector<DrawRecord> missing;
-    for (const std::vector<std::string>& row : newest) {
-        DrawRecord record;
-        if (!drawRecordFromRow(row, record))
-            continue;
-        const std::optional<std::int64_t> period = periodNumber(record.period);
-        if (period && *period <= held) {
-            reachesHeld = true;
-            continue;
-        }
-        if (!period || *period >= arrivedPeriod)
-            continue;
-        if (isDrawOrder(record.numbers))
-            missing.push_back(std::move(record));
-        else
-            rejected.push_back(std::move(record));
-    }
-    if (!reachesHeld && newest.size() >= requested)
+    const auto between = [&](const DrawRecord& draw) {
+        const std::optional<std::int64_t> period = periodNumber(draw.period);
+        return period && *period > held && *period < arrivedPeriod;
+    };
+    const auto reaches = [held](const DrawRecord& draw) {
+        const std::optional<std::int64_t> period = periodNumber(draw.period);
+        return period && *period <= held;
+    };
+    std::vector<DrawRecord> notReal;
+    const DrawHistory draws = realDrawsFromTable(newest, requested, notReal);
+    const bool reachesHeld = std::any_of(draws.begin(), draws.end(), reaches)
+        || std::any_of(notReal.begin(), notReal.end(), reaches);
+    if (!reachesHeld && std::min(newest.size(), requested) >= requested)
         return std::nullopt;
-    std::sort(missing.begin(), missing.end(), [](const DrawRecord& a, const DrawRecord& b) {
-        return *periodNumber(a.period) < *periodNumber(b.period);
-    });
-    missing.erase(std::unique(missing.begin(), missing.end(),
-                              [](const DrawRecord& a, const DrawRecord& b) { return a.period == b.period; }),
-                  missing.end());
+    for (DrawRecord& draw : notReal) {
+        if (!periodNumber(draw.period) || between(draw))
+            rejected.push_back(std::move(draw));
+    }
+    std::vector<DrawRecord> missing;
+    for (auto it = draws.rbegin(); it != draws.rend(); ++it) {
+        if (between(*it))
+            missing.push_back(*it);
+    }
     if (isRealDraw(arrived))
         missing.push_back(arrived);
     else

@@ -21,17 +21,20 @@ enum class Arrival {
 
 Arrival classifyArrival(std::optional<std::int64_t> held, std::int64_t arrived);
 
-// The real draws of a newest-first table (rows that are not an order of 01
-// to 10 with a readable period are left out and added to `rejected`), newest
-// first, at most `count`.
-DrawHistory realDrawsFromTable(const DrawTable& table, std::size_t count, std::vector<DrawRecord>& rejected);
+// The real draws of an answer to a request for `requested` rows, newest
+// first by period, whatever order the service sent them in. Only the first
+// `requested` rows are read; a period is taken once, from its first row; a
+// row whose period is not canonical decimal or whose numbers are not an order
+// of 01 to 10 is left out and added to `rejected`.
+DrawHistory realDrawsFromTable(const DrawTable& table, std::size_t requested, std::vector<DrawRecord>& rejected);
 
 // The draws to apply, oldest first, to go from period `held` to `arrived`:
-// those of `newest` (the service's newest draws, newest first, as returned
-// for a request of `requested` rows) after `held` and before `arrived`, then
-// `arrived`. A period the service never drew is simply not there. Nothing
-// when `newest` is full yet does not reach back to `held`: more draws are
-// missing than it holds.
+// the real draws of `newest` (the answer to a request for `requested` rows)
+// after `held` and before `arrived`, then `arrived`. A period the service
+// never drew is simply not there. Rejected rows of those periods, and rows
+// without a readable period, go to `rejected`. Nothing when the rows read
+// fill the request yet none reaches back to `held`: more draws are missing
+// than the answer holds.
 std::optional<std::vector<DrawRecord>> gapDraws(std::int64_t held, const DrawRecord& arrived, const DrawTable& newest,
                                                 std::size_t requested, std::vector<DrawRecord>& rejected);
 

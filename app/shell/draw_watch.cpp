@@ -24,25 +24,34 @@ void DrawWatch::onTimerTick()
     m_view.processPendingEvents();
     if (!checkForNewDraw(m_state.currentDraw))
         return;
-    // Applying lets window events run; no check may start in between.
+    // Applying lets window events run; no check may start in between, and
+    // the window's commands wait until it is done (see applying()).
     m_busy = true;
+    m_applying = true;
     if (m_reload) {
         applyReload(std::move(*m_reload));
         m_reload.reset();
     }
-    for (const DrawRecord& draw : m_pending)
-        applyDraw(draw);
+    applyDraws(m_pending);
     m_pending.clear();
+    m_applying = false;
     m_busy = false;
 }
 
-void DrawWatch::applyDraw(const DrawRecord& draw)
+void DrawWatch::applyDraws(const std::vector<DrawRecord>& draws)
 {
-    m_view.showCurrentDraw("当前期号：" + draw.period, draw.numbers);
+    if (draws.empty())
+        return;
+    // Draws that came together (a catch-up) are shown and written into the
+    // plan once, for the newest of them.
+    const DrawRecord& newest = draws.back();
+    m_view.showCurrentDraw("当前期号：" + newest.period, newest.numbers);
     m_view.processPendingEvents();
-    m_plans.onNewDraw(draw);
-    m_state.history.insert(m_state.history.begin(), draw);
-    m_view.addHistoryRowAtTop(draw.period, draw.numbers);
+    m_plans.onNewDraws(draws);
+    for (const DrawRecord& draw : draws) {
+        m_state.history.insert(m_state.history.begin(), draw);
+        m_view.addHistoryRowAtTop(draw.period, draw.numbers);
+    }
 }
 
 void DrawWatch::applyReload(DrawHistory history)

@@ -57,6 +57,9 @@ public:
     const DrawPair& accepted() const { return m_accepted; }
     std::int64_t nextDrawTime() const { return m_nextDrawTime; }
     bool busy() const { return m_busy; }
+    // True while new draws (or a reloaded history) are being applied. Window
+    // events run in between; a command that rebuilds the plan must wait.
+    bool applying() const { return m_applying; }
     // True from the third failed check in a row until a check succeeds.
     bool serviceUnanswered() const { return m_unanswered; }
 
@@ -64,7 +67,8 @@ private:
     // Decides what the fetched pair brings; may fetch the newest draws.
     bool acceptArrival(const DrawPair& pair);
     void takePair(const DrawPair& pair);
-    void applyDraw(const DrawRecord& draw);
+    // Applies draws, oldest first, and shows the plan once.
+    void applyDraws(const std::vector<DrawRecord>& draws);
     void applyReload(DrawHistory history);
     // Counts the checks that failed in a row and tells the view when the
     // service stops or starts answering.
@@ -79,6 +83,7 @@ private:
     std::int64_t m_nextDrawTime = 0;
     std::int64_t m_serviceUtcOffset = kDefaultServiceUtcOffset;
     bool m_busy = false;
+    bool m_applying = false;
     std::int64_t m_lastCheck = 0;
     int m_failedChecks = 0;
     bool m_unanswered = false;

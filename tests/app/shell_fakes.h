@@ -62,7 +62,12 @@ public:
     void setStartupPageAddress(const std::string& address) override { events.push_back("page " + address); }
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void showNotice(const std::string& text) override { notices.push_back(text); }
-    void processPendingEvents() override { ++pumps; }
+    void processPendingEvents() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
     void showWindow() override
     {
         shown = true;
@@ -75,6 +80,8 @@ public:
     std::int32_t chosen = 0;
     bool timerRunning = false;
     int pumps = 0;
+    // Runs where the window would process its pending events (a click).
+    std::function<void()> onPump;
     bool shown = false;
     bool unanswered = false;
     // The splash as it stood when the window was shown.
@@ -84,10 +91,20 @@ public:
 
 class RecordingPlanBox final : public PlanBox {
 public:
-    void setText(const std::string& value) override { text = value; }
+    void setText(const std::string& value) override
+    {
+        text = value;
+        ++writes;
+    }
     void moveCaretToEnd() override {}
-    void processPendingEvents() override {}
+    void processPendingEvents() override
+    {
+        if (onPump)
+            onPump();
+    }
     std::string text;
+    int writes = 0;
+    std::function<void()> onPump;
 };
 
 // Keeps every record it is shown, with the plan text of that moment.

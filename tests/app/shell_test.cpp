@@ -3,6 +3,7 @@
 #include "app/console/terminal.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
+#include "app/shell/draw_catch_up.h"
 #include "common/draw_check.h"
 #include "common/service_time.h"
 #include "common/text_encoding.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 namespace lanxing {
 namespace {
@@ -285,11 +289,163 @@ TEST_F(WatchFixture, malformedDrawsAreSkippedWithANotice)
         EXPECT_EQ(state.history.size(), 50u);
         EXPECT_EQ(view.periodLabel, "当前期号：20261213050");
     }
+    // Periods that are not canonical decimal are malformed draws too: zero
+    // padding would let one period arrive again under another text.
+    for (const std::string& odd : {"0" + std::to_string(period), "00" + std::to_string(period),
+                                   "+" + std::to_string(period), " " + std::to_string(period),
+                                   std::to_string(period) + " ", std::string("-1")}) {
+        view.notices.clear();
+        const DrawRecord bad{"1", odd, "", "10,09,08,07,06,05,04,03,02,01", 5};
+        publish(bad, {bad});
+        EXPECT_EQ(view.notices.size(), 1u) << odd;
+        EXPECT_EQ(engine.entries().front().items.size(), items) << odd;
+        EXPECT_EQ(state.history.size(), 50u) << odd;
+    }
     // The next real draw is applied as usual.
     const DrawRecord good{"1", std::to_string(period), "", "10,09,08,07,06,05,04,03,02,01", 5};
     publish(good, {good});
     EXPECT_EQ(state.history.front().period, good.period);
     EXPECT_EQ(state.history.front().numbers, good.numbers);
+    EXPECT_TRUE(everyJudgementInItsPeriods(engine)) << box.text;
+}
+
+// A table row of a draw.
+std::vector<std::string> rowOf(const DrawRecord& r)
+{
+    return {r.tag, r.period, r.drawTime, r.numbers, std::to_string(r.seed)};
+}
+
+// The answer a sloppy service gives for `draws` (newest first): every third
+// draw from the fourth on left out (holes), the rest in a fixed shuffled
+// order, then six of them answered again with other numbers, then the same
+// periods written with zero padding, a sign or spaces. The draws the answer
+// really holds are returned in `kept`, newest first.
+DrawTable sloppyAnswer(const DrawHistory& draws, DrawHistory& kept)
+{
+    kept.clear();
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        if (!(i >= 3 && i % 3 == 0))
+            kept.push_back(draws[i]);
+    }
+    DrawTable table;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        table.push_back(rowOf(kept[(i * 7) % kept.size()])); // 7 is prime to every size used here
+    for (std::size_t i = 0; i < 6; ++i) {
+        DrawRecord again = kept[i * 2];
+        again.numbers = "10,09,08,07,06,05,04,03,02,01";
+        table.push_back(rowOf(again));
+    }
+    for (const char* form : {"0", "00", "+", " "}) {
+        DrawRecord odd = kept[1];
+        odd.period = form + odd.period;
+        table.push_back(rowOf(odd));
+    }
+    return table;
+}
+
+// True when no draw closed two forecasts.
+bool noDrawClosedTwoLines(const ForecastEngine& engine)
+{
+    std::vector<std::string> closers;
+    for (const ForecastItem& item : engine.entries().front().items) {
+        if (item.status == ItemStatus::Open)
+            continue;
+        if (std::find(closers.begin(), closers.end(), item.checkedPeriod) != closers.end())
+            return false;
+        closers.push_back(item.checkedPeriod);
+    }
+    return true;
+}
+
+TEST(CatchUp, anAnswerIsReadInPeriodOrderOncePerPeriodAndOnlyAsFarAsAsked)
+{
+    DrawHistory kept;
+    const DrawTable table = sloppyAnswer(makeHistory(40), kept);
+    std::vector<DrawRecord> rejected;
+    EXPECT_EQ(realDrawsFromTable(table, table.size(), rejected), kept);
+    // The padded, signed and spaced periods are malformed draws.
+    ASSERT_EQ(rejected.size(), 4u);
+    for (const DrawRecord& draw : rejected)
+        EXPECT_NE(draw.period, kept[1].period);
+
+    // Rows past the request are not read, whatever the service sends.
+    DrawTable many;
+    for (const DrawRecord& draw : makeHistory(3000))
+        many.push_back(rowOf(draw));
+    rejected.clear();
+    const DrawHistory first = realDrawsFromTable(many, 50, rejected);
+    EXPECT_EQ(first, makeHistory(50));
+
+    // A gap is filled from the answer in period order, each period once.
+    rejected.clear();
+    const DrawHistory served = makeHistory(40, 20261213090);
+    const std::optional<std::vector<DrawRecord>> gap =
+        gapDraws(20261213070, served.front(), sloppyAnswer(served, kept), 50, rejected);
+    ASSERT_TRUE(gap);
+    std::vector<DrawRecord> expected;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        if (*periodNumber(it->period) > 20261213070)
+            expected.push_back(*it);
+    }
+    EXPECT_EQ(*gap, expected);
+    EXPECT_EQ(rejected.size(), 4u);
+}
+
+TEST_F(WatchFixture, aCatchUpFromASloppyAnswerJudgesEachForecastInItsPeriodsOnly)
+{
+    startAt050();
+    DrawHistory kept;
+    const DrawHistory served = makeHistory(45, 20261213070, 7);
+    const DrawTable answer = sloppyAnswer(served, kept);
+    service.setNewest(served.front().period, served.front().numbers, timeText(clock.now - 1));
+    service.rows = answer;
+    clock.now += DrawWatch::kCheckGap;
+    tick();
+
+    std::vector<std::string> expected;
+    for (const DrawRecord& draw : kept) {
+        if (*periodNumber(draw.period) > 20261213050)
+            expected.push_back(draw.period);
+    }
+    const std::vector<std::string> periods = rowPeriods();
+    EXPECT_EQ(std::vector<std::string>(periods.begin(), periods.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
+    EXPECT_EQ(periods[expected.size()], "20261213050");
+    EXPECT_EQ(state.history.size(), 50 + expected.size());
+    EXPECT_EQ(view.notices.size(), 4u);
+    EXPECT_TRUE(everyJudgementInItsPeriods(engine)) << box.text;
+    EXPECT_TRUE(noDrawClosedTwoLines(engine)) << box.text;
+}
+
+TEST_F(WatchFixture, aCatchUpAppliesAtMostTheRowsAskedForAndShowsThePlanOnce)
+{
+    startAt050();
+    // Five draws behind, the service answers with every row it has.
+    const DrawHistory near = makeHistory(3000, 20261213055, 8);
+    service.setNewest(near.front().period, near.front().numbers, timeText(clock.now - 1));
+    service.rows.clear();
+    for (const DrawRecord& draw : near)
+        service.rows.push_back(rowOf(draw));
+    const int writes = box.writes;
+    clock.now += DrawWatch::kCheckGap;
+    tick();
+    EXPECT_EQ(box.writes - writes, 1);
+    EXPECT_EQ(state.history.size(), 55u);
+    EXPECT_EQ(state.history.front().period, "20261213055");
+
+    // Three thousand draws behind: the 50 rows asked for do not reach back,
+    // so the newest 50 are taken and the plan rebuilt from them, once.
+    const DrawHistory far = makeHistory(3000, 20261216055, 9);
+    service.setNewest(far.front().period, far.front().numbers, timeText(clock.now - 1));
+    service.rows.clear();
+    for (const DrawRecord& draw : far)
+        service.rows.push_back(rowOf(draw));
+    const int before = box.writes;
+    clock.now += DrawWatch::kCheckGap;
+    tick();
+    EXPECT_EQ(box.writes - before, 1);
+    EXPECT_EQ(state.history, makeHistory(50, 20261216055, 9));
+    EXPECT_EQ(view.rows.size(), 50u);
     EXPECT_TRUE(everyJudgementInItsPeriods(engine)) << box.text;
 }
 
@@ -345,6 +501,18 @@ TEST(AppSettings, readsAndWritesTheFormulaPeriodCount)
         EXPECT_EQ(settings.readFormulaPeriods(), c.read) << c.stored;
         EXPECT_EQ(AppSettings::effectiveFormulaPeriods(settings.readFormulaPeriods()), c.effective);
     }
+
+    // A file larger than any settings file (here a valid one padded past the
+    // limit): read as unreadable, the defaults, and not replaced by a write.
+    {
+        std::ofstream big(settings.path(), std::ios::binary);
+        big << "[" << utf8ToGbk(kSoftwareName) << "]\r\n" << utf8ToGbk("公式期数") << "=2\r\n";
+        big << std::string(AppSettings::kMaxFileBytes, ';');
+    }
+    const auto bigSize = fs::file_size(settings.path());
+    EXPECT_EQ(settings.readFormulaPeriods(), 3);
+    EXPECT_FALSE(settings.writeFormulaPeriods(1));
+    EXPECT_EQ(fs::file_size(settings.path()), bigSize);
 
     // A directory where the file should be: the defaults, and a write that fails.
     fs::remove(settings.path());
@@ -500,6 +668,70 @@ TEST_F(StartupFixture, aDrawHeldSinceStartIsNeverAppliedAgain)
     clock.now = *parseServiceDateTime("2026-12-13 12:05:00") + DrawWatch::kCheckGap;
     app->watch().checkForNewDraw(app->state().currentDraw);
     EXPECT_EQ(app->watch().accepted().current.period, "20261213051");
+}
+
+TEST_F(StartupFixture, aSloppyAnswerAtStartGivesThePlanOfItsDrawsInOrder)
+{
+    DrawHistory kept;
+    service.rows = sloppyAnswer(makeHistory(40), kept);
+    ASSERT_TRUE(app->start());
+    EXPECT_EQ(app->state().history, kept);
+    EXPECT_EQ(view.notices.size(), 4u);
+    EXPECT_TRUE(everyJudgementInItsPeriods(app->engine())) << box.text;
+    EXPECT_TRUE(noDrawClosedTwoLines(app->engine())) << box.text;
+
+    // The same plan as from a service that answers with those draws in order.
+    RecordingView view2;
+    RecordingPlanBox box2;
+    RecordingSplash splash2;
+    service.rows.clear();
+    for (const DrawRecord& draw : kept)
+        service.rows.push_back(rowOf(draw));
+    Application tidy(view2, box2, splash2, service, clock, ticks, AppSettings(dir),
+                     Endpoints{"http://primary/appinit.php", "http://fallback/"});
+    ASSERT_TRUE(tidy.start());
+    EXPECT_EQ(box.text, box2.text);
+}
+
+TEST_F(StartupFixture, commandsGivenWhileDrawsAreAppliedWaitUntilTheyAre)
+{
+    ASSERT_TRUE(app->start());
+    // Five draws behind: the catch-up lets window events run, and the user
+    // clicks 切换 (to 1) and 清理计划并重新获取 in the middle of it.
+    const DrawHistory served = makeHistory(55, 20261213055, 3);
+    service.setNewest(served.front().period, served.front().numbers, "2026-12-13 12:10:00");
+    service.rows.clear();
+    for (const DrawRecord& draw : served)
+        service.rows.push_back(rowOf(draw));
+    bool clicked = false;
+    const auto click = [&] {
+        if (!app->watch().applying() || clicked)
+            return;
+        clicked = true;
+        view.chosen = 1;
+        app->switchFormulaPeriods();
+        app->clearAndRefetch();
+        EXPECT_EQ(app->state().formulaPeriods, 3); // not yet
+    };
+    view.onPump = click;
+    box.onPump = click;
+    clock.now = *parseServiceDateTime("2026-12-13 12:05:00") + DrawWatch::kCheckGap;
+    for (int t = 0; t < 3; ++t)
+        app->onTimerTick();
+    view.onPump = nullptr;
+    box.onPump = nullptr;
+    ASSERT_TRUE(clicked);
+
+    EXPECT_EQ(app->state().formulaPeriods, 1);
+    EXPECT_EQ(view.messages, std::vector<std::string>{"清理成功！计划已经重新获取。"});
+    EXPECT_EQ(app->state().history.size(), 55u);
+    EXPECT_EQ(app->state().history.front().period, "20261213055");
+    // Both commands saw the whole catch-up: the plan is the one a rebuild
+    // from the complete history gives.
+    const std::string shown = box.text;
+    app->clearAndRefetch();
+    EXPECT_EQ(box.text, shown);
+    EXPECT_TRUE(everyJudgementInItsPeriods(app->engine())) << box.text;
 }
 
 TEST_F(StartupFixture, anInvalidStoredCountRunsWithThreeAndKeepsTheFile)
@@ -688,6 +920,33 @@ TEST(Terminal, aWindowNeedsADisplayOrAChosenQtPlatform)
             << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-") << " "
             << (c.platform ? c.platform : "-");
 #endif
+    }
+}
+
+TEST(Console, textFromTheServiceCannotDriveTheTerminal)
+{
+    // Escape sequences (clear screen, set the title, CSI as a C1 byte), a bell,
+    // a backspace and a lone carriage return, inside Chinese text.
+    const std::string hostile = "版本\x1b[2J\x1b]0;owned\x07\x08\r 1.99\xC2\x9B" "31m完";
+    std::ostringstream out;
+    std::ostringstream err;
+    ConsoleView view(out, err, false);
+    ConsoleSplash splash(err, false);
+    ConsoleUpdatePrompt prompt(std::cin, err, false, true);
+    view.setCaption(hostile);
+    view.showCurrentDraw("当前期号：" + hostile, hostile);
+    view.showNotice(hostile);
+    view.showMessage(hostile);
+    splash.show(hostile);
+    splash.setMessage(hostile);
+    prompt.ask(hostile + "\r\n点击确定立即更新");
+    for (const std::string& text : {out.str(), err.str()}) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            EXPECT_TRUE(c >= 0x20 || c == '\n') << "byte " << int(c) << " at " << i;
+            EXPECT_FALSE(c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x9B);
+        }
+        EXPECT_NE(text.find("版本[2J]0;owned 1.9931m完"), std::string::npos) << text;
     }
 }
 
