@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "backtest/history_file.h"
 
+#include "common/draw_check.h"
 #include "common/numbers.h"
 #include "common/split.h"
 
@@ -26,6 +27,22 @@ bool readDrawHistory(std::istream& in, DrawHistory& history, std::string& error)
         if (!seed) {
             error = "line " + std::to_string(lineNumber) + ": the seed \"" + fields[4]
                 + "\" is not a 32-bit integer";
+            return false;
+        }
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        const std::optional<std::int64_t> period = periodNumber(fields[1]);
+        if (!period) {
+            error = where + "the period \"" + fields[1] + "\" is not a decimal number (digits only, no leading zero)";
+            return false;
+        }
+        if (!draws.empty() && *period >= *periodNumber(draws.back().period)) {
+            error = where + "the period " + fields[1] + " does not come before " + draws.back().period
+                + " (draws run newest first, each period once)";
+            return false;
+        }
+        if (!isDrawOrder(fields[3])) {
+            error = where + "the numbers \"" + fields[3]
+                + "\" are not 01 to 10, each once, two digits each, separated by \",\"";
             return false;
         }
         draws.push_back(DrawRecord{fields[0], fields[1], fields[2], fields[3], *seed});

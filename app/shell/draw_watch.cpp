@@ -42,10 +42,11 @@ void DrawWatch::applyDraws(const std::vector<DrawRecord>& draws)
 {
     if (draws.empty())
         return;
-    // Draws that came together (a catch-up) are shown and written into the
-    // plan once, for the newest of them.
-    const DrawRecord& newest = draws.back();
-    m_view.showCurrentDraw("当前期号：" + newest.period, newest.numbers);
+    // Draws that came together (a catch-up) are each shown in turn (a
+    // terminal has no other record of them), then written into the plan
+    // together: the plan is shown once, for the newest.
+    for (const DrawRecord& draw : draws)
+        m_view.showCurrentDraw("当前期号：" + draw.period, draw.numbers);
     m_view.processPendingEvents();
     m_plans.onNewDraws(draws);
     for (const DrawRecord& draw : draws) {

@@ -128,6 +128,25 @@ TEST_F(BacktestTool, badInputGivesOneLineAndStatusTwo)
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
     EXPECT_NE(run({fourFields}).err.find("line 1"), std::string::npos);
+
+    // Draws that are not draws, each on the second line after a good one.
+    const std::string first = "1|+|20261208002|+|t|+|01,02,03,04,05,06,07,08,09,10|+|5\n";
+    for (const char* second : {
+             "1|+|2026120800x|+|t|+|01,02,03,04,05,06,07,08,09,10|+|5",  // period not a number
+             "1|+|020261208001|+|t|+|01,02,03,04,05,06,07,08,09,10|+|5", // zero-padded period
+             "1|+|20261208002|+|t|+|01,02,03,04,05,06,07,08,09,10|+|5",  // the same period again
+             "1|+|20261208003|+|t|+|01,02,03,04,05,06,07,08,09,10|+|5",  // newer than the line before
+             "1|+|20261208001|+|t|+|01,02,03,04,05,06,07,08,09,11|+|5",  // a number 11
+             "1|+|20261208001|+|t|+|01,02,03|+|5",                       // three numbers
+             "1|+|20261208001|+|t|+|01,01,03,04,05,06,07,08,09,10|+|5",  // a number twice
+         }) {
+        SCOPED_TRACE(second);
+        const Result r = run({write("draws.txt", first + second + "\n")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(": line 2: "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
 }
 
 // The number written after `label` in `text` ("总计" in "…总计51期…").
