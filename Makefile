@@ -6,7 +6,8 @@ PRESET ?= default
 BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 CONFIGURE_ARGS ?=
 
-.PHONY: all deps configure build run test tsan bench fuzz screenshot longrun package package-test windows-check clean
+.PHONY: all deps configure build run test tsan bench fuzz screenshot longrun package package-test \
+	windows-toolchain windows windows-package windows-check clean
 
 all: build
 
@@ -77,8 +78,24 @@ fuzz:
 	cmake --build --preset fuzz
 	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
-# The parts without Qt cross-compiled for Windows (MinGW-w64), their tests and
-# programs run under Wine; see the README.
+# Qt, curl and OpenSSL built once for Windows from Debian's sources, into
+# ~/.cache/lanxing/windows-toolchain (about half an hour the first time).
+windows-toolchain:
+	scripts/windows-toolchain.sh
+
+# The whole program cross-compiled for Windows x64 with MinGW-w64, in
+# build-windows/app/.
+windows: windows-toolchain
+	@scripts/install-deps.sh windows
+	@if [ ! -f build-windows/app/build.ninja ]; then cmake --preset windows $(CONFIGURE_ARGS); fi
+	cmake --build --preset windows
+
+# The portable ZIP and the installer, in build-windows/packages/.
+windows-package: windows
+	cmake --build --preset windows --target windows_packages
+
+# Windows builds run under Wine: the parts without Qt with their tests, then
+# the whole program and its packages; see the README.
 windows-check:
 	scripts/windows-check.sh
 

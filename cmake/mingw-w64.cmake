@@ -1,8 +1,9 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 compiler (the
 # variant with POSIX threads, which std::thread needs):
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DLANXING_CORE_ONLY=ON ...
-# Packages built for the target (GoogleTest) are found through their
-# <Package>_DIR; nothing is taken from the build machine's /usr.
+# or, for the whole program, `cmake --preset windows` (see WindowsCross.cmake).
+# Packages built for the target are found through their <Package>_DIR or
+# under the find root; nothing is taken from the build machine's /usr.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -17,9 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The GCC, C++ and thread run times linked in, so that a program runs
-# without DLLs beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The parts without Qt: the GCC, C++ and thread run times linked in, so
+# that a program runs without DLLs beside it. The whole program shares the
+# run-time DLLs with Qt's, which are deployed beside it.
+if(LANXING_CORE_ONLY)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+endif()
 
 # Programs built here run under Wine: CTest and gtest_discover_tests start
 # them through it.

@@ -15,8 +15,15 @@ case "${1:-}" in
   longrun) packages+=(python3) ;;
   package) packages+=(dpkg-dev file) ;;
   # The MinGW-w64 cross compiler, Wine to run its programs, GoogleTest's
-  # sources to build with it (only what `make windows-check` needs).
-  windows) packages=(cmake ninja-build make g++-mingw-w64-x86-64-posix wine64 googletest) ;;
+  # sources to build with it, the header-only libraries, NSIS for the
+  # installer, and a display with Chinese and Windows' UI fonts for the
+  # window under Wine (what `make windows` and `make windows-check` need).
+  windows) packages=(cmake ninja-build make python3 g++-mingw-w64-x86-64-posix wine64 googletest
+    libcli11-dev nlohmann-json3-dev nsis xvfb xauth imagemagick fonts-noto-cjk fonts-wine) ;;
+  # Building Qt, OpenSSL and curl for Windows from Debian's sources, with the
+  # host's Qt tools (scripts/windows-toolchain.sh).
+  windows-toolchain) packages=(cmake ninja-build make perl python3 dpkg-dev xz-utils g++-mingw-w64-x86-64-posix
+    qt6-base-dev qt6-base-dev-tools) ;;
   screenshot) packages+=(xvfb xauth imagemagick openbox xdotool x11-utils) ;;
 esac
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows check that this Linux machine allows: the parts without Qt,
+# The Windows check that this Linux machine allows. First the parts without Qt,
 # libcurl, SQLite and OpenSSL (common, plans, engine, the backtest and the
 # updater hand-over) cross-compiled for 64-bit Windows with MinGW-w64, their
 # GoogleTest suites run under Wine, then the programs themselves:
@@ -10,6 +10,7 @@
 #     as it was given;
 #   - a window program's output reaches a file it is redirected to, and the
 #     console it was started from, in UTF-8.
+# Then the whole program and its packages: scripts/windows-program-check.sh.
 # Everything lands in build-windows/ (the Wine prefix too).
 set -euo pipefail
 
@@ -17,6 +18,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build-windows"
 jobs=${JOBS:-2}
 
+# The Linux build to compare with needs the usual packages too.
+"$root/scripts/install-deps.sh"
 "$root/scripts/install-deps.sh" windows
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -27,11 +30,7 @@ prefix="$out/prefix"
 mkdir -p "$out"
 
 # The Wine prefix: its first start takes a while, so it is made once, here.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "== Wine prefix"
-  "$wine" wineboot --init
-  "$wineserver" -w
-fi
+"$root/scripts/lib/wine-prefix.sh" "$wine" "$wineserver"
 
 # GoogleTest built for the target from Debian's sources; CLI11 is headers only.
 if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -53,11 +52,11 @@ fi
 cmake --build "$out/core" -j"$jobs"
 
 echo "== The Linux backtest, to compare with"
-if [ ! -f "$out/native/build.ninja" ]; then
-  cmake -S "$root" -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLANXING_CORE_ONLY=ON \
-    -DLANXING_BUILD_TESTS=OFF >/dev/null
+if [ ! -f "$out/linux/build.ninja" ]; then
+  cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DLANXING_BUILD_TESTS=OFF -DLANXING_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$out/native" -j"$jobs" --target lanxing-backtest
+cmake --build "$out/linux" -j"$jobs" --target lanxing-backtest
 
 echo "== Test suites under Wine"
 ctest --test-dir "$out/core" -j"$jobs" --output-on-failure
@@ -94,7 +93,7 @@ awk 'BEGIN {
   }
 }' >"$history"
 
-backtest_linux="$out/native/backtest/lanxing-backtest"
+backtest_linux="$out/linux/backtest/lanxing-backtest"
 backtest_windows="$out/core/backtest/lanxing-backtest.exe"
 
 same_backtest() { # same_backtest ARGS...: equal output and status on both systems
@@ -146,3 +145,6 @@ check "window program output shown in the console it was started from" console_s
 "$wineserver" -w
 echo "programs under Wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
+
+# The whole program, with Qt, libcurl and OpenSSL, and its packages.
+"$root/scripts/windows-program-check.sh"

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The whole program built for Windows x64 (the `windows` preset, against the
+# Qt, curl and OpenSSL of scripts/windows-toolchain.sh), packaged, and run
+# under Wine against the Linux reference service:
+#   - `lanxing.exe --print-plan` prints byte for byte what the Linux program
+#     prints for the same service state, with 公式期数 1 and 3 read from a GBK
+#     配置.ini, from the build folder and from the unpacked ZIP;
+#   - the window starts on a private Xvfb display and shows its first plan;
+#     a screenshot of it lands in build-windows/runs/window.png;
+#   - the installer installs silently (per user, Start-menu shortcut, an
+#     entry in the Apps list), the installed program prints a plan, and the
+#     uninstaller removes every file the installer put there.
+# Called by scripts/windows-check.sh, which made the Wine prefix; on its own
+# it makes one too. Everything lands in build-windows/.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$root/build-windows"
+jobs=${JOBS:-2}
+
+# The Linux build to compare with needs the usual packages too.
+"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" windows
+
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+"$root/scripts/lib/wine-prefix.sh" "$wine" "$wineserver"
+
+echo "== Qt, curl and OpenSSL for Windows"
+"$root/scripts/windows-toolchain.sh"
+
+echo "== The program for Windows (MinGW-w64)"
+if [ ! -f "$out/app/build.ninja" ]; then
+  (cd "$root" && cmake --preset windows >/dev/null)
+fi
+cmake --build "$out/app" -j"$jobs"
+cmake --build "$out/app" --target windows_packages | grep -E '^-- (Made|DLLs)' || true
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/app/CMakeCache.txt")
+zip="$out/packages/lanxing-$version-windows-x86_64.zip"
+setup="$out/packages/lanxing-$version-setup.exe"
+[ -f "$zip" ] && [ -f "$setup" ] || { echo "the packages were not made" >&2; exit 1; }
+
+echo "== The Linux program and service, to compare with"
+if [ ! -f "$out/linux/build.ninja" ]; then
+  cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DLANXING_BUILD_TESTS=OFF -DLANXING_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$out/linux" -j"$jobs" --target lanxing lanxing-service
+
+passed=0
+failed=0
+check() { # check NAME COMMAND...: one named check, counted
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok     $name"
+    passed=$((passed + 1))
+  else
+    echo "FAILED $name"
+    failed=$((failed + 1))
+  fi
+}
+
+runs="$out/runs/program"
+rm -rf "$runs"
+mkdir -p "$runs"
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  "$wineserver" -k 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# The service draws once an hour, so that both programs see the same draws.
+"$out/linux/server/lanxing-service" --port 0 --db "$runs/service.db" --interval 3600 >"$runs/service.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q listening "$runs/service.out" && break; sleep 0.1; done
+base=$(sed -n 's/^listening on //p' "$runs/service.out")
+[ -n "$base" ] || { cat "$runs/service.out" >&2; echo "the service did not start" >&2; exit 1; }
+endpoints=(--init-url "$base/appinit.php" --fallback-url "$base/")
+
+settings() { # settings DIR PERIODS: a GBK 配置.ini with that 公式期数
+  mkdir -p "$1"
+  printf '[澜星幸运飞艇冠军平刷五码]\r\n公式期数=%s\r\n' "$2" | iconv -f UTF-8 -t GBK >"$1/配置.ini"
+}
+
+linux_plan() { # linux_plan DIR OUT: the Linux program's plan, from DIR
+  (cd "$1" && "$out/linux/app/lanxing" --print-plan "${endpoints[@]}" >"$2")
+}
+windows_plan() { # windows_plan EXE DIR OUT
+  (cd "$2" && "$wine" "$1" --print-plan "${endpoints[@]}" >"$3" 2>"$3.err")
+}
+
+same_plan() { # same_plan PERIODS: Windows prints what Linux prints, before and after
+  local d="$runs/plan-$1"
+  settings "$d/linux" "$1"
+  settings "$d/windows" "$1"
+  linux_plan "$d/linux" "$d/linux.txt" || return 1
+  windows_plan "$out/app/app/lanxing.exe" "$d/windows" "$d/windows.txt" || { cat "$d/windows.txt.err"; return 1; }
+  linux_plan "$d/linux" "$d/linux-after.txt" || return 1
+  # A draw between the runs would change the plan: that is not a difference.
+  cmp -s "$d/linux.txt" "$d/linux-after.txt" || { echo "the service drew in between: run again" >&2; return 1; }
+  grep -q '冠军5胆1期' "$d/linux.txt" && cmp "$d/linux.txt" "$d/windows.txt"
+}
+check "print-plan as on Linux, 公式期数=1 from a GBK 配置.ini" same_plan 1
+check "print-plan as on Linux, 公式期数=3 from a GBK 配置.ini" same_plan 3
+check "the two settings give different plans" \
+  bash -c '! cmp -s "$1/plan-1/windows.txt" "$1/plan-3/windows.txt"' _ "$runs"
+
+portable() { # the unpacked ZIP: one folder that runs where it is
+  local d="$runs/portable"
+  mkdir -p "$d"
+  (cd "$d" && cmake -E tar xf "$zip") || return 1
+  local folder="$d/lanxing-$version-windows-x86_64"
+  settings "$folder" 3
+  windows_plan "$folder/lanxing.exe" "$folder" "$d/plan.txt" || { cat "$d/plan.txt.err"; return 1; }
+  cmp "$runs/plan-3/linux.txt" "$d/plan.txt"
+}
+check "the unpacked ZIP prints the same plan" portable
+
+# The window, on a private display: the first plan shows in it.
+window_shows() {
+  local d="$runs/window"
+  settings "$d" 1
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$d/display" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$d/display" ] && break; sleep 0.1; done
+  local display=":$(head -n1 "$d/display")"
+  local started
+  started=$(date +%s%N)
+  (cd "$d" && DISPLAY="$display" exec "$wine" "$out/app/app/lanxing.exe" "${endpoints[@]}") >"$d/out" 2>&1 &
+  local pid=$!
+  pids+=($pid)
+  # The main window is the big one with the program's name.
+  local window="" geometry=""
+  for _ in $(seq 300); do
+    window=$(DISPLAY="$display" xwininfo -root -tree 2>/dev/null \
+      | awk '/"澜星幸运飞艇冠军平刷五码"/ && / [0-9]+x[0-9]+\+/ { split($0, a, " "); for (i in a) if (a[i] ~ /^[0-9]+x[0-9]+\+/) { split(a[i], s, "x"); if (s[1] + 0 >= 500) { print $1; exit } } }')
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "no main window appeared" >&2; return 1; }
+  echo "       main window after $(( ($(date +%s%N) - started) / 1000000 )) ms"
+  sleep 4 # the start-up page, the draws, the first plan
+  DISPLAY="$display" import -window "$window" "$d/window.png" || return 1
+  cp "$d/window.png" "$out/runs/window.png"
+  kill "$pid" 2>/dev/null || true
+  # A window with a plan in it has many colours (text, numbers, the title strip).
+  local colours
+  colours=$(convert "$d/window.png" -format '%k' info:)
+  echo "       screenshot: $out/runs/window.png ($colours colours)"
+  [ "$colours" -gt 50 ]
+}
+check "the window starts and shows its first plan (screenshot)" window_shows
+"$wineserver" -k 2>/dev/null || true
+
+# The installer, silent, per user; then the uninstaller.
+installer() {
+  local d="$runs/installer"
+  mkdir -p "$d"
+  local appdata programs
+  appdata=$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+  programs=$("$wine" winepath -u "$appdata\\Programs\\lanxing" 2>/dev/null)
+  rm -rf "$programs"
+  "$wine" "$setup" /S || return 1
+  "$wineserver" -w
+  [ -f "$programs/lanxing.exe" ] || { echo "nothing installed in $programs" >&2; return 1; }
+  (cd "$programs" && find . -type f ! -name uninstall.exe | sort) >"$d/installed.txt"
+  local menu
+  menu=$("$wine" winepath -u "$("$wine" cmd /c echo %APPDATA% | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs" 2>/dev/null)
+  [ -f "$menu/澜星幸运飞艇冠军平刷五码.lnk" ] || { echo "no Start-menu shortcut" >&2; return 1; }
+  "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\lanxing' /v UninstallString \
+    2>/dev/null | grep -q uninstall.exe || { echo "no uninstaller in the Apps list" >&2; return 1; }
+  settings "$d/run" 1
+  windows_plan "$programs/lanxing.exe" "$d/run" "$d/plan.txt" || { cat "$d/plan.txt.err"; return 1; }
+  cmp "$runs/plan-1/linux.txt" "$d/plan.txt" || return 1
+  # A file the program wrote beside itself stays, and so does its folder.
+  echo kept >"$programs/kept.txt"
+  "$wine" "$programs/uninstall.exe" /S || return 1
+  # The uninstaller copies itself away and returns at once: wait for it.
+  for _ in $(seq 100); do [ ! -f "$programs/lanxing.exe" ] && break; sleep 0.2; done
+  "$wineserver" -w
+  local left
+  left=$(cd "$programs" && while read -r f; do [ -e "$f" ] && echo "$f"; done <"$d/installed.txt")
+  [ -z "$left" ] || { echo "left after uninstalling: $left" >&2; return 1; }
+  [ -f "$programs/kept.txt" ] && [ ! -e "$programs/uninstall.exe" ] && [ ! -e "$menu/澜星幸运飞艇冠军平刷五码.lnk" ] \
+    || { echo "the uninstaller removed too much or too little" >&2; return 1; }
+  ! "$wine" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\lanxing' >/dev/null 2>&1
+}
+check "the installer installs silently, the program runs, the uninstaller removes its files" installer
+
+"$wineserver" -w
+echo "whole program under Wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
