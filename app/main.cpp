@@ -50,7 +50,7 @@ bool hasFlag(int argc, char** argv, const char* flag)
 
 struct Services {
     CurlHttpClient http;
-    SystemTickSource ticks;
+    ProgramTickSource ticks;
     DataClient client{http, ticks};
     DirectDrawService direct{client};
     SystemClock clock;

@@ -3,8 +3,9 @@
 # Qt, curl and OpenSSL of scripts/windows-toolchain.sh), packaged, and run
 # under Wine against the Linux reference service:
 #   - `lanxing.exe --print-plan` prints byte for byte what the Linux program
-#     prints for the same service state, with 公式期数 1 and 3 read from a GBK
-#     配置.ini, from the build folder and from the unpacked ZIP;
+#     prints for the same service state, with CR LF for LF (Windows text), with
+#     公式期数 1 and 3 read from a GBK 配置.ini, from the build folder and from
+#     the unpacked ZIP;
 #   - the window starts on a private Xvfb display and shows its first plan;
 #     a screenshot of it lands in build-windows/runs/window.png;
 #   - the installer installs silently (per user, Start-menu shortcut, an
@@ -82,14 +83,26 @@ for _ in $(seq 100); do grep -q listening "$runs/service.out" && break; sleep 0.
 base=$(sed -n 's/^listening on //p' "$runs/service.out")
 [ -n "$base" ] || { cat "$runs/service.out" >&2; echo "the service did not start" >&2; exit 1; }
 endpoints=(--init-url "$base/appinit.php" --fallback-url "$base/")
+# The same tick count on both systems: a forecast that starts at the newest
+# draw is seeded with it.
+export LANXING_FIXED_TICK=20261213
+
+# The programs run from the unpacked ZIP: the build folder has no DLLs beside them.
+folder="$runs/portable/lanxing-$version-windows-x86_64"
+mkdir -p "$runs/portable"
+(cd "$runs/portable" && cmake -E tar xf "$zip")
+program="$folder/lanxing.exe"
 
 settings() { # settings DIR PERIODS: a GBK 配置.ini with that 公式期数
   mkdir -p "$1"
   printf '[澜星幸运飞艇冠军平刷五码]\r\n公式期数=%s\r\n' "$2" | iconv -f UTF-8 -t GBK >"$1/配置.ini"
 }
 
-linux_plan() { # linux_plan DIR OUT: the Linux program's plan, from DIR
-  (cd "$1" && "$out/linux/app/lanxing" --print-plan "${endpoints[@]}" >"$2")
+# The Linux program's plan, from DIR, in OUT; OUT.crlf holds the same with
+# CR LF line ends, as a Windows program writes text (the C run time's text
+# mode): the bytes the Windows program must print.
+linux_plan() { # linux_plan DIR OUT
+  (cd "$1" && "$out/linux/app/lanxing" --print-plan "${endpoints[@]}" >"$2") && sed 's/$/\r/' "$2" >"$2.crlf"
 }
 windows_plan() { # windows_plan EXE DIR OUT
   (cd "$2" && "$wine" "$1" --print-plan "${endpoints[@]}" >"$3" 2>"$3.err")
@@ -100,31 +113,31 @@ same_plan() { # same_plan PERIODS: Windows prints what Linux prints, before and 
   settings "$d/linux" "$1"
   settings "$d/windows" "$1"
   linux_plan "$d/linux" "$d/linux.txt" || return 1
-  windows_plan "$out/app/app/lanxing.exe" "$d/windows" "$d/windows.txt" || { cat "$d/windows.txt.err"; return 1; }
+  windows_plan "$program" "$d/windows" "$d/windows.txt" || { cat "$d/windows.txt.err"; return 1; }
   linux_plan "$d/linux" "$d/linux-after.txt" || return 1
   # A draw between the runs would change the plan: that is not a difference.
   cmp -s "$d/linux.txt" "$d/linux-after.txt" || { echo "the service drew in between: run again" >&2; return 1; }
-  grep -q '冠军5胆1期' "$d/linux.txt" && cmp "$d/linux.txt" "$d/windows.txt"
+  grep -q '冠军5胆1期' "$d/linux.txt" && cmp "$d/linux.txt.crlf" "$d/windows.txt"
 }
 check "print-plan as on Linux, 公式期数=1 from a GBK 配置.ini" same_plan 1
 check "print-plan as on Linux, 公式期数=3 from a GBK 配置.ini" same_plan 3
 check "the two settings give different plans" \
   bash -c '! cmp -s "$1/plan-1/windows.txt" "$1/plan-3/windows.txt"' _ "$runs"
 
-portable() { # the unpacked ZIP: one folder that runs where it is
-  local d="$runs/portable"
-  mkdir -p "$d"
-  (cd "$d" && cmake -E tar xf "$zip") || return 1
-  local folder="$d/lanxing-$version-windows-x86_64"
+portable() { # the unpacked folder reads the settings beside the program
   settings "$folder" 3
-  windows_plan "$folder/lanxing.exe" "$folder" "$d/plan.txt" || { cat "$d/plan.txt.err"; return 1; }
-  cmp "$runs/plan-3/linux.txt" "$d/plan.txt"
+  windows_plan "$program" "$folder" "$runs/portable/plan.txt" || { cat "$runs/portable/plan.txt.err"; return 1; }
+  cmp "$runs/plan-3/linux.txt.crlf" "$runs/portable/plan.txt"
 }
-check "the unpacked ZIP prints the same plan" portable
+check "the unpacked ZIP, started in its folder, reads 配置.ini there" portable
 
 # The window, on a private display: the first plan shows in it.
 window_shows() {
   local d="$runs/window"
+  # A Wine session started without a display gives its later windows none:
+  # this one starts afresh, on the display.
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w
   settings "$d" 1
   Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$d/display" >/dev/null 2>&1 &
   pids+=($!)
@@ -132,7 +145,7 @@ window_shows() {
   local display=":$(head -n1 "$d/display")"
   local started
   started=$(date +%s%N)
-  (cd "$d" && DISPLAY="$display" exec "$wine" "$out/app/app/lanxing.exe" "${endpoints[@]}") >"$d/out" 2>&1 &
+  (cd "$d" && DISPLAY="$display" exec "$wine" "$program" "${endpoints[@]}") >"$d/out" 2>&1 &
   local pid=$!
   pids+=($pid)
   # The main window is the big one with the program's name.
@@ -177,7 +190,7 @@ installer() {
     2>/dev/null | grep -q uninstall.exe || { echo "no uninstaller in the Apps list" >&2; return 1; }
   settings "$d/run" 1
   windows_plan "$programs/lanxing.exe" "$d/run" "$d/plan.txt" || { cat "$d/plan.txt.err"; return 1; }
-  cmp "$runs/plan-1/linux.txt" "$d/plan.txt" || return 1
+  cmp "$runs/plan-1/linux.txt.crlf" "$d/plan.txt" || return 1
   # A file the program wrote beside itself stays, and so does its folder.
   echo kept >"$programs/kept.txt"
   "$wine" "$programs/uninstall.exe" /S || return 1

@@ -5,6 +5,8 @@
 # found stops the install.
 #   LANXING_EXECUTABLES, LANXING_PLUGINS: PE files to start from
 #   LANXING_DLL_DIRS, LANXING_SYSTEM_IMPORT_DIR, LANXING_OBJDUMP
+cmake_policy(VERSION 3.25)
+
 set(available "")
 foreach(dir IN LISTS LANXING_DLL_DIRS)
   file(GLOB dlls "${dir}/*.dll")

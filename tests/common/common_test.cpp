@@ -152,6 +152,31 @@ TEST(TickSource, systemTicksCountMilliseconds)
     EXPECT_LE(elapsed, duration_cast<milliseconds>(outerEnd - outerStart).count() + kStep);
 }
 
+// A fixed tick is taken only from a whole decimal 32-bit value above zero
+// (zero would leave every draw unapplied); anything else leaves the
+// system's count.
+TEST(TickSource, fixedTickFromTheEnvironmentOnlyWhenValid)
+{
+    const struct {
+        const char* text;
+        std::uint32_t value;
+    } cases[] = {{"12345", 12345u}, {"4294967295", 4294967295u}, {"0000000001", 1u}, {"0", 0u},
+                 {"4294967296", 0u}, {"99999999999", 0u}, {"-5", 0u}, {"12a", 0u}, {" 7", 0u}, {"", 0u}};
+    for (const auto& c : cases)
+        EXPECT_EQ(parseFixedTick(c.text), c.value) << c.text;
+    EXPECT_EQ(parseFixedTick(nullptr), 0u);
+
+    testing::setEnvironment("LANXING_FIXED_TICK", "777");
+    ProgramTickSource fixed;
+    EXPECT_EQ(fixed.tickCount(), 777u);
+    testing::setEnvironment("LANXING_FIXED_TICK", "not a tick");
+    ProgramTickSource system;
+    testing::unsetEnvironment("LANXING_FIXED_TICK");
+    SystemTickSource reference;
+    const std::uint32_t apart = system.tickCount() - reference.tickCount();
+    EXPECT_TRUE(apart < 1000u || apart > 0xFFFFFC18u) << apart; // within a second either way
+}
+
 TEST(HiddenFile, anExistingFileGetsTheHiddenAttributeAndNoOther)
 {
     namespace fs = std::filesystem;
