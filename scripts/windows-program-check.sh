@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole program built for Windows x64 (the `windows` preset, against the
 # Qt, curl and OpenSSL of scripts/windows-toolchain.sh), packaged, and run
-# under Wine against the Linux reference service:
+# under Wine: its unit tests that need no POSIX and no Qt Test (those of the
+# parts without Qt, the service client's, the shell's and the update
+# check's), then against the Linux reference service:
 #   - `lanxing.exe --print-plan` prints byte for byte what the Linux program
 #     prints for the same service state, with CR LF for LF (Windows text), with
 #     公式期数 1 and 3 read from a GBK 配置.ini, from the build folder and from
@@ -31,11 +33,32 @@ export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 echo "== Qt, curl and OpenSSL for Windows"
 "$root/scripts/windows-toolchain.sh"
 
-echo "== The program for Windows (MinGW-w64)"
-if [ ! -f "$out/app/build.ninja" ]; then
-  (cd "$root" && cmake --preset windows >/dev/null)
-fi
+echo "== The program for Windows (MinGW-w64), with its unit tests"
+# The test programs run from the build folder: Wine finds their DLLs where
+# they were built (Qt, curl, OpenSSL) and beside the compiler (its run time).
+dll_dirs=()
+IFS=';' read -r -a prefixes <<<"$("$root/scripts/windows-toolchain.sh" --prefixes)"
+for p in "${prefixes[@]}"; do dll_dirs+=("$p/bin"); done
+for dll in libstdc++-6.dll libwinpthread-1.dll; do
+  dll_dirs+=("$(dirname "$(realpath "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")")")
+done
+WINEPATH=""
+for d in "${dll_dirs[@]}"; do WINEPATH+="${WINEPATH:+;}Z:${d//\//\\}"; done
+export WINEPATH
+# GoogleTest for Windows comes from the first part of scripts/windows-check.sh.
+tests=(-DLANXING_BUILD_TESTS=OFF)
+[ -f "$out/prefix/lib/cmake/GTest/GTestConfig.cmake" ] \
+  && tests=(-DLANXING_BUILD_TESTS=ON -DGTest_DIR="$out/prefix/lib/cmake/GTest")
+(cd "$root" && cmake --preset windows "${tests[@]}" >/dev/null)
 cmake --build "$out/app" -j"$jobs"
+if [ "${tests[0]}" = -DLANXING_BUILD_TESTS=ON ]; then
+  echo "== Unit tests of the whole program under Wine"
+  if ! ctest --test-dir "$out/app" -j"$jobs" --output-on-failure >"$out/app/ctest.log" 2>&1; then
+    tail -n 60 "$out/app/ctest.log"
+    exit 1
+  fi
+  tail -n 3 "$out/app/ctest.log"
+fi
 cmake --build "$out/app" --target windows_packages | grep -E '^-- (Made|DLLs)' || true
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/app/CMakeCache.txt")
 zip="$out/packages/lanxing-$version-windows-x86_64.zip"
