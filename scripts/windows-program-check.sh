@@ -154,6 +154,13 @@ portable() { # the unpacked folder reads the settings beside the program
 }
 check "the unpacked ZIP, started in its folder, reads 配置.ini there" portable
 
+# What Explorer shows: the programs and the installer carry the product name
+# and the version in their version resources, the programs the icon too.
+check "the programs and the installer carry version, product name and icon" \
+  python3 "$root/scripts/lib/version-resources.py" "$version" 澜星幸运飞艇冠军平刷五码 \
+  "$root/packaging/icons/lanxing-256.png" "$folder/lanxing.exe" "$folder/lanxing-backtest.exe" \
+  "$folder/lanxing-sign.exe" --no-icon "$setup"
+
 # The window, on a private display: the first plan shows in it.
 window_shows() {
   local d="$runs/window"
