@@ -37,3 +37,33 @@ set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
 # UTF-8, for the Chinese names.
 enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=65001")
+
+# Programs built here run under Wine (the tests, and their discovery at
+# build time) through a wrapper that shows Wine where the DLLs are: where
+# Qt, curl and OpenSSL were built, and beside the compiler (its run time).
+if(LANXING_WINE64)
+  set(_dll_dirs "")
+  foreach(prefix IN LISTS LANXING_WINDOWS_PREFIXES)
+    list(APPEND _dll_dirs "${prefix}/bin")
+  endforeach()
+  foreach(dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+      OUTPUT_VARIABLE _dll OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(_dir "${_dll}" DIRECTORY)
+    get_filename_component(_dir "${_dir}" REALPATH)
+    list(APPEND _dll_dirs "${_dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES _dll_dirs)
+  list(TRANSFORM _dll_dirs PREPEND "Z:")
+  list(JOIN _dll_dirs ";" _winepath)
+  string(REPLACE "/" "\\" _winepath "${_winepath}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/wine-run.sh CONTENT
+"#!/bin/sh
+WINEPATH='${_winepath}'
+export WINEPATH
+exec '${LANXING_WINE64}' \"$@\"
+" @ONLY)
+  file(CHMOD ${PROJECT_BINARY_DIR}/wine-run.sh PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run.sh)
+endif()

@@ -34,17 +34,6 @@ echo "== Qt, curl and OpenSSL for Windows"
 "$root/scripts/windows-toolchain.sh"
 
 echo "== The program for Windows (MinGW-w64), with its unit tests"
-# The test programs run from the build folder: Wine finds their DLLs where
-# they were built (Qt, curl, OpenSSL) and beside the compiler (its run time).
-dll_dirs=()
-IFS=';' read -r -a prefixes <<<"$("$root/scripts/windows-toolchain.sh" --prefixes)"
-for p in "${prefixes[@]}"; do dll_dirs+=("$p/bin"); done
-for dll in libstdc++-6.dll libwinpthread-1.dll; do
-  dll_dirs+=("$(dirname "$(realpath "$(x86_64-w64-mingw32-g++-posix -print-file-name=$dll)")")")
-done
-WINEPATH=""
-for d in "${dll_dirs[@]}"; do WINEPATH+="${WINEPATH:+;}Z:${d//\//\\}"; done
-export WINEPATH
 # GoogleTest for Windows comes from the first part of scripts/windows-check.sh.
 tests=(-DLANXING_BUILD_TESTS=OFF)
 [ -f "$out/prefix/lib/cmake/GTest/GTestConfig.cmake" ] \
