@@ -21,7 +21,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,10 +33,9 @@ using namespace lanxing;
 
 std::atomic<bool> g_interrupted{false};
 
-extern "C" void onInterrupt(int)
-{
-    g_interrupted = true;
-}
+// Exit status after Ctrl+C before the program was up (128 + SIGINT, as a
+// shell reports a program ended by it).
+constexpr int kInterruptedStatus = 130;
 
 bool hasFlag(int argc, char** argv, const char* flag)
 {
@@ -84,8 +82,11 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
     ConsoleCallWaiter waiter(g_interrupted);
     WorkerDrawService service(services.direct, waiter, [&services] { services.http.cancelAll(); });
     ConsoleView view(std::cout, std::cerr, printPlanOnly);
+    view.setCountdownShown(standardOutputIsTerminal());
+    view.setInterruptFlag(&g_interrupted);
     ConsolePlanBox box(std::cout, view, printPlanOnly);
     ConsoleSplash splash(std::cerr, printPlanOnly);
+    splash.setInterruptFlag(&g_interrupted);
     Application app(view, box, splash, service, services.clock, services.ticks,
                     AppSettings(std::filesystem::current_path()), endpoints);
     app.watch().setServiceUtcOffset(serviceUtcOffset);
@@ -98,16 +99,23 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
     SelfUpdate update(prompt, launcher, place.targetFileName);
     app.setSelfUpdate(update);
     app.setRecordView(box);
-    if (!app.start())
-        return update.outcome == UpdateOutcome::Declined ? 0 : 1;
+    // Ctrl+C from here on takes the clean path: during start-up it cancels
+    // the call in flight and gives up a prompt.
+    catchInterrupts(&g_interrupted);
+    const bool started = app.start();
+    if (g_interrupted) {
+        view.breakLine();
+        std::cerr << "已中断" << std::endl;
+        return kInterruptedStatus;
+    }
+    if (!started)
+        return exitStatusAfterStartup(update.outcome);
     if (printPlanOnly) {
         std::cout << terminalText(box.text()) << std::endl;
         if (printRecord)
             std::cout << terminalText(box.recordText()) << std::endl;
         return 0;
     }
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
     while (!g_interrupted) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (view.timerRunning())
@@ -140,7 +148,7 @@ int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t
     app.setSelfUpdate(update);
     window.attach(app);
     if (!app.start())
-        return 0;
+        return exitStatusAfterStartup(update.outcome);
     return QApplication::exec();
 }
 

@@ -33,6 +33,14 @@ public:
 
 enum class UpdateOutcome { None, Skipped, Declined, Started, Failed };
 
+// The program's exit status when start-up ended without the running program:
+// 0 when the user declined the update or the updater took over, 1 for every
+// failure (a failure is never reported as success).
+inline int exitStatusAfterStartup(UpdateOutcome outcome)
+{
+    return outcome == UpdateOutcome::Declined || outcome == UpdateOutcome::Started ? 0 : 1;
+}
+
 // The update facility a front end hands to the start-up: how to ask, how to
 // launch, the file name the updater replaces, and what came of it.
 struct SelfUpdate {

@@ -610,7 +610,12 @@ TEST_F(StartupFixture, connectFailureShowsOneMessageAfterTheSplashIsGone)
     service.acceptingUrl = "none";
     EXPECT_FALSE(app->start());
     EXPECT_FALSE(splash.open);
-    EXPECT_EQ(view.messages, std::vector<std::string>{service.error});
+    // The message as the service client words it, then what was tried and
+    // what to do.
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{service.error
+                                       + "\n已尝试：http://primary/appinit.php、http://fallback/。"
+                                         "请确认数据服务正在运行；随程序附带的参考数据服务用 lanxing-service 启动。"});
     EXPECT_FALSE(view.timerRunning);
 }
 
@@ -948,6 +953,40 @@ TEST(Console, textFromTheServiceCannotDriveTheTerminal)
         }
         EXPECT_NE(text.find("版本[2J]0;owned 1.9931m完"), std::string::npos) << text;
     }
+}
+
+TEST(Console, eachLineOfTheSplashOnceAndTheCountdownOnlyOnATerminal)
+{
+    std::ostringstream err;
+    ConsoleSplash splash(err, false);
+    splash.show("正在连接服务器……");
+    splash.setMessage(connectingMessage(false, 1));
+    splash.setMessage(connectingMessage(false, 2));
+    splash.setMessage(connectingMessage(true, 1));
+    splash.setMessage(kLoadingDrawsMessage);
+    EXPECT_EQ(err.str(), "正在连接服务器……\n第 1 次尝试\n第 2 次尝试\n正在连接备用服务器……\n第 1 次尝试\n"
+                         "正在获取开奖数据……\n");
+
+    for (const bool terminal : {true, false}) {
+        std::ostringstream out;
+        std::ostringstream errors;
+        ConsoleView view(out, errors, false);
+        view.setCountdownShown(terminal);
+        view.setCountdownText("04：37");
+        view.setCountdownText("04：36");
+        view.showCurrentDraw("当前期号：20261213051", "01,02,03,04,05,06,07,08,09,10");
+        const std::string draw = "当前期号：20261213051  开奖号码：01,02,03,04,05,06,07,08,09,10\n";
+        EXPECT_EQ(out.str(), terminal ? "\r开奖剩余时间：04：37      \r开奖剩余时间：04：36      \n" + draw : draw);
+    }
+}
+
+TEST(Console, exitStatusIsZeroOnlyForTheUsersCancelOrTheUpdatersStart)
+{
+    const std::pair<UpdateOutcome, int> cases[] = {{UpdateOutcome::None, 1},     {UpdateOutcome::Skipped, 1},
+                                                   {UpdateOutcome::Declined, 0}, {UpdateOutcome::Started, 0},
+                                                   {UpdateOutcome::Failed, 1}};
+    for (const auto& [outcome, status] : cases)
+        EXPECT_EQ(exitStatusAfterStartup(outcome), status) << static_cast<int>(outcome);
 }
 
 TEST(ConsoleCalls, ctrlCCancelsTheCallInFlightAndEveryLaterOne)
