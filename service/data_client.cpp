@@ -29,6 +29,7 @@ bool DataClient::init(const std::string& url, std::int32_t appId)
         if (m_attemptObserver)
             m_attemptObserver(attempt + 1);
         ok = transport.callTexts(m_initResponse, "init");
+        m_lastCallAnswered = transport.answered();
         if (!ok && m_pump)
             m_pump();
     }
@@ -50,7 +51,9 @@ bool DataClient::init(const std::string& url, std::int32_t appId)
 
 bool DataClient::newestDraw(std::vector<std::string>& pieces)
 {
-    if (!m_dataTransport.callTexts(m_dataResponse, "newestdraw"))
+    const bool called = m_dataTransport.callTexts(m_dataResponse, "newestdraw");
+    m_lastCallAnswered = m_dataTransport.answered();
+    if (!called)
         return false;
     pieces = splitNewestDraw(m_dataResponse.memberText("data"));
     return !pieces.empty();
@@ -61,7 +64,9 @@ bool DataClient::readDrawTable(const std::string& function, const std::vector<st
 {
     std::string raw;
     std::int32_t number = 0;
-    if (!m_dataTransport.callRaw(raw, function, params, number, m_dataResponse)) {
+    const bool called = m_dataTransport.callRaw(raw, function, params, number, m_dataResponse);
+    m_lastCallAnswered = m_dataTransport.answered();
+    if (!called) {
         m_lastError = "获取最新开奖数据失败!" + m_dataResponse.msg() + " 错误代码：" + m_dataResponse.errcode();
         return false;
     }
@@ -90,6 +95,7 @@ bool DataClient::selectDrawDate(const std::string& date, DrawTable& table)
 std::string DataClient::newestPeriod()
 {
     std::string period = m_newphase.empty() ? std::string() : m_http.fetchBytes(m_newphase);
+    m_lastCallAnswered = !period.empty();
     if (period.empty())
         m_lastError = "最新期号获取失败!";
     return period;

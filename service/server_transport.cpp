@@ -43,6 +43,7 @@ void ServerTransport::putError(ServiceResponse& response, const std::string& err
 std::string ServerTransport::fetchExchangeKey(ServiceResponse& response)
 {
     const std::string reply = m_http.postForm(m_endpoint, "DATA=GETRAND?" + std::to_string(exchangeSeconds()));
+    m_answered = !reply.empty();
     if (reply.empty()) {
         putError(response, kCode, kNoReply);
         return {};
@@ -95,6 +96,7 @@ bool ServerTransport::callRaw(std::string& rawReply, const std::string& function
 
     const std::string body = "DATA=" + encryptRequest(escapeForUrl(m_request.toJsonText()), exchangeKey);
     std::string reply = m_http.postForm(m_endpoint, body);
+    m_answered = !reply.empty();
     if (reply.empty()) {
         putError(response, kCode, kNoReply);
         return false;

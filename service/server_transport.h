@@ -58,6 +58,10 @@ public:
     static void putError(ServiceResponse& response, const std::string& errcode, const std::string& msg,
                          const std::string& data = {});
 
+    // True when the last call got a reply to each of its requests (whatever
+    // the reply held); false when one of them got nothing back.
+    bool answered() const { return m_answered; }
+
     // Seconds since 1970-01-01 08:00 on the local clock (the Unix time of a
     // clock running on UTC+8), sent with the key exchange.
     static std::int64_t exchangeSeconds();
@@ -69,6 +73,7 @@ private:
     TickSource& m_ticks;
     std::string m_endpoint;
     std::int32_t m_appId = 0;
+    bool m_answered = false;
     JsonObjectNode m_request;
     JsonArrayNode m_params;
 };

@@ -150,12 +150,12 @@ void ConsoleSplash::setMessage(const std::string& message)
     m_shown = message;
 }
 
-void ConsoleView::setServiceUnanswered(bool unanswered)
+void ConsoleView::setServiceStatus(ServiceStatus status)
 {
-    if (unanswered == m_unanswered)
+    if (status == m_status)
         return;
-    m_unanswered = unanswered;
-    showMessage(unanswered ? kServiceUnansweredText : kServiceAnsweringAgainText);
+    m_status = status;
+    showMessage(serviceStatusText(status));
 }
 
 bool ConsoleCallWaiter::wait(const std::function<bool()>& finished)

@@ -38,7 +38,7 @@ public:
     // The terminal has no window to show.
     void showWindow() override {}
     // One line when the service stops answering and one when it is back.
-    void setServiceUnanswered(bool unanswered) override;
+    void setServiceStatus(ServiceStatus status) override;
 
     bool timerRunning() const { return m_timerRunning; }
     // Ends the countdown line before other output.
@@ -60,7 +60,7 @@ private:
     bool m_inCountdown = false;
     std::string m_countdown;
     std::int32_t m_formulaPeriods = 0;
-    bool m_unanswered = false;
+    ServiceStatus m_status = ServiceStatus::Answering;
 };
 
 // Prints the whole plan text whenever it changes (unless quiet) and keeps it;

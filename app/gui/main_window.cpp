@@ -307,9 +307,11 @@ void MainWindow::showWindow()
     activateWindow();
 }
 
-void MainWindow::setServiceUnanswered(bool unanswered)
+void MainWindow::setServiceStatus(ServiceStatus status)
 {
-    m_unanswered->setVisible(unanswered);
+    if (status != ServiceStatus::Answering)
+        m_unanswered->setText(QString::fromUtf8(serviceStatusText(status)));
+    m_unanswered->setVisible(status != ServiceStatus::Answering);
 }
 
 } // namespace lanxing

@@ -196,14 +196,16 @@ TEST_F(WindowFixture, noPlanTextGoesUnderTheFormulaPanel)
 TEST_F(WindowFixture, anOutageIsShownNearTheCountdownUntilACheckSucceeds)
 {
     EXPECT_FALSE(window.serviceUnansweredLabel().isVisibleTo(&window));
-    window.setServiceUnanswered(true);
+    window.setServiceStatus(ServiceStatus::NotAnswering);
     EXPECT_TRUE(window.serviceUnansweredLabel().isVisible());
     EXPECT_EQ(window.serviceUnansweredLabel().text(), QStringLiteral("数据服务无响应，正在重试……"));
     // Below the countdown, above the plan box.
     const QRect label = window.serviceUnansweredLabel().geometry();
     EXPECT_GT(label.top(), window.countdownLabel().geometry().bottom());
     EXPECT_LT(label.bottom(), window.planBoxWidget().geometry().top());
-    window.setServiceUnanswered(false);
+    window.setServiceStatus(ServiceStatus::DataUnusable);
+    EXPECT_EQ(window.serviceUnansweredLabel().text(), QStringLiteral("数据服务的数据无法使用，正在重试……"));
+    window.setServiceStatus(ServiceStatus::Answering);
     EXPECT_FALSE(window.serviceUnansweredLabel().isVisible());
 }
 

@@ -831,7 +831,7 @@ TEST_F(StartupFixture, threeFailedChecksInARowSayTheServiceIsNotAnswering)
     // A late draw: the service answers with the period held, nothing to say.
     for (int i = 0; i < 4; ++i)
         check();
-    EXPECT_FALSE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::Answering);
     EXPECT_EQ(view.countdown, "正在开奖……");
 
     const std::string period = service.period;
@@ -839,28 +839,46 @@ TEST_F(StartupFixture, threeFailedChecksInARowSayTheServiceIsNotAnswering)
     service.drawOk = false;
     check();
     check();
-    EXPECT_FALSE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::Answering);
     check();
-    EXPECT_TRUE(view.unanswered);
-    EXPECT_TRUE(app->watch().serviceUnanswered());
+    EXPECT_EQ(view.status, ServiceStatus::NotAnswering);
+    EXPECT_EQ(app->watch().serviceStatus(), ServiceStatus::NotAnswering);
     EXPECT_EQ(view.countdown, "正在开奖……");
 
     // The period answers but the draw does not: still failing.
     service.period = "20261213051";
     service.drawOk = false;
     check();
-    EXPECT_TRUE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::NotAnswering);
 
     // One check that gets its answers ends it, and the count starts again.
     service.period = period;
     service.drawOk = true;
     check();
-    EXPECT_FALSE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::Answering);
     service.period.clear();
     service.drawOk = false;
     check();
     check();
-    EXPECT_FALSE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::Answering);
+
+    // The service answers, but its draw cannot be used (garbage data, the
+    // wrong number of pieces): that is what the line says.
+    service.period = "20261213052";
+    service.answered = true;
+    check();
+    EXPECT_EQ(view.status, ServiceStatus::DataUnusable);
+    service.drawOk = true;
+    service.pieces = {"1", "20261213052", "2026-12-13 12:10:00"};
+    check();
+    check();
+    check();
+    EXPECT_EQ(view.status, ServiceStatus::DataUnusable);
+    service.answered = false;
+    service.drawOk = false;
+    for (int i = 0; i < 3; ++i)
+        check();
+    EXPECT_EQ(view.status, ServiceStatus::NotAnswering);
 }
 
 TEST(AppSettings, aSwitchRewritesOnlyItsOwnLine)
