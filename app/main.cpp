@@ -9,6 +9,7 @@
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
 #include "common/service_time.h"
+#include "common/system_error_text.h"
 #include "update/executable_path.h"
 #include "update/self_update.h"
 #include "update/updater_image.h"
@@ -168,7 +169,7 @@ std::string enterUserSettingsFolder()
     if (!error)
         std::filesystem::current_path(folder, error);
     if (error)
-        return "无法使用配置文件夹 " + folder.u8string() + "：" + error.message();
+        return "无法使用配置文件夹 " + folder.u8string() + "：" + systemErrorText(error);
     return {};
 }
 

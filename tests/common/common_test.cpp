@@ -4,6 +4,7 @@
 #include "common/local_time.h"
 #include "common/numbers.h"
 #include "common/split.h"
+#include "common/system_error_text.h"
 #include "common/text_encoding.h"
 #include "common/tick_source.h"
 #include "tests/support/environment.h"
@@ -150,6 +151,29 @@ TEST(TickSource, systemTicksCountMilliseconds)
     constexpr std::int64_t kStep = 16;
     EXPECT_GE(elapsed, duration_cast<milliseconds>(innerEnd - innerStart).count() - kStep);
     EXPECT_LE(elapsed, duration_cast<milliseconds>(outerEnd - outerStart).count() + kStep);
+}
+
+TEST(SystemErrorText, commonCasesInChineseOthersInTheSystemsWords)
+{
+    const std::pair<std::errc, const char*> cases[] = {
+        {std::errc::permission_denied, "没有权限"},
+        {std::errc::operation_not_permitted, "没有权限"},
+        {std::errc::no_such_file_or_directory, "文件或文件夹不存在"},
+        {std::errc::no_space_on_device, "磁盘空间已满"},
+        {std::errc::read_only_file_system, "文件系统为只读"},
+    };
+    for (const auto& [condition, text] : cases) {
+        EXPECT_EQ(systemErrorText(std::make_error_code(condition)), text);
+        EXPECT_EQ(systemErrorText(static_cast<int>(condition)), text);
+    }
+    const std::error_code other = std::make_error_code(std::errc::broken_pipe);
+    EXPECT_EQ(systemErrorText(other), other.message());
+
+    // What the file system functions report for a missing folder.
+    std::error_code missing;
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path("/nonexistent-lanxing/x"), missing),
+              static_cast<std::uintmax_t>(-1));
+    EXPECT_EQ(systemErrorText(missing), "文件或文件夹不存在");
 }
 
 TEST(HiddenFile, anExistingFileGetsTheHiddenAttributeAndNoOther)
