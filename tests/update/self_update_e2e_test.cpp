@@ -4,6 +4,7 @@
 // a program and starting the new one.
 #include "tests/support/files.h"
 #include "common/program_facts.h"
+#include "common/release_manifest.h"
 #include "common/signature.h"
 #include "server/reference_service.h"
 
@@ -102,9 +103,15 @@ struct ReleaseFixture : ::testing::Test {
     {
         release = local(serviceDir.filePath(QStringLiteral("lanxing-1.42")));
         fs::copy_file(LANXING_STARTED_MARKER, release);
-        const std::optional<std::string> signature =
-            signEd25519(readFile(LANXING_TEST_KEY), readFile(release));
+        // Signed as lanxing-sign signs: the manifest, published beside the file.
+        const std::string bytes = readFile(release);
+        Sha256Stream hash;
+        hash.add(bytes);
+        const std::string manifest = formatReleaseManifest(ReleaseManifest{
+            "1.42", std::string(ownReleasePlatform()), static_cast<std::int64_t>(bytes.size()), hash.hex()});
+        const std::optional<std::string> signature = signEd25519(readFile(LANXING_TEST_KEY), manifest);
         ASSERT_TRUE(signature);
+        writeFile(release.string() + ".manifest", manifest);
         writeFile(release.string() + ".sig", *signature);
 
         ReferenceService::Options options;
