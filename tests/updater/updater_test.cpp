@@ -666,6 +666,9 @@ TEST(ReleaseTransfer, takesAPartialAnswerOnlyWhenItStartsAtTheByteAskedFor)
 
 TEST_F(WindowFixture, replacesOnlyAFileInItsOwnFolder)
 {
+    // One level down, so that what escapes still lands in the scratch folder.
+    dir /= "inner";
+    fs::create_directories(dir);
     startService();
     for (const std::string name : {"../escaped", "sub/lanxing", "..", "lanxing\n"}) {
         messages.clear();
