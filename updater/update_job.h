@@ -26,7 +26,7 @@ struct UpdateJob {
 };
 
 // True when argument 5 names a file in the updater's own folder and nothing
-// else: not empty, no folder separator (/ or \\), no "..", no drive or
+// else: not empty, no folder separator (/ or \), no "..", no drive or
 // stream colon, no control character.
 bool isBareFileName(std::string_view name);
 

@@ -227,8 +227,8 @@ void UpdaterWindow::onSizeKnown(qint64 total)
 
 void UpdaterWindow::onCannotCreate(const QString& reason)
 {
-    m_message(QStringLiteral("创建临时文件失败！文件可能被占用！请手动删除文件：") + qpath(m_temporary) + QStringLiteral("（")
-              + reason + QStringLiteral("）"));
+    m_message(QStringLiteral("创建临时文件失败！文件可能被占用！请手动删除文件：") + qpath(m_temporary)
+              + QStringLiteral("（") + reason + QStringLiteral("）"));
     finish();
 }
 
