@@ -7,7 +7,7 @@ out="${1:-$root/docs/updater.png}"
 
 head -c 30000000 /dev/urandom >"$dir/lanxing-1.42"
 key=$("$build/server/lanxing-sign" keygen --out "$dir/key.pem")
-"$build/server/lanxing-sign" sign --key "$dir/key.pem" "$dir/lanxing-1.42" >/dev/null
+"$build/server/lanxing-sign" sign --key "$dir/key.pem" --version 1.42 "$dir/lanxing-1.42" >/dev/null
 start_service --announce-version 1.42 --release "$dir/lanxing-1.42" --release-rate 2000000
 url="$base/release/lanxing-1.42"
 start_display 640x400

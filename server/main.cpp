@@ -41,8 +41,8 @@ int main(int argc, char** argv)
     app.add_option("--update-url", options.updateUrl,
                    "Download address of that version (default: the --release file's address)");
     app.add_option("--release", options.releaseFile,
-                   "Program file published at /release/NAME (HEAD, GET with Range), with its signature "
-                   "FILE.sig at /release/NAME.sig")
+                   "Program file published at /release/NAME (HEAD, GET with Range), with FILE.manifest and "
+                   "FILE.sig (from lanxing-sign sign) at /release/NAME.manifest and /release/NAME.sig")
         ->check(CLI::ExistingFile);
     app.add_option("--release-rate", options.releaseRate, "Bytes per second the release is sent at (0: no limit)")
         ->check(CLI::NonNegativeNumber)
@@ -52,10 +52,12 @@ int main(int argc, char** argv)
         "  lanxing-sign keygen --out release-key.pem     once; keep the key off the server and out of the\n"
         "                                                repository, and build the program with the printed\n"
         "                                                public key (cmake -DLANXING_UPDATE_PUBLIC_KEY=HEX)\n"
-        "  lanxing-sign sign --key release-key.pem FILE  writes FILE.sig\n"
+        "  lanxing-sign sign --key release-key.pem --version 1.42 FILE\n"
+        "                                                writes FILE.manifest and FILE.sig\n"
         "  lanxing-service --announce-version 1.42 --release FILE\n"
         "Clients older than the announced version offer the update; the updater installs FILE only when\n"
-        "FILE.sig verifies against the public key they were built with.");
+        "FILE.sig verifies FILE.manifest against the public key they were built with, the manifest names\n"
+        "the announced version and the client's platform, and FILE has the manifest's size and SHA-256.");
     app.add_flag("--admin", options.admin,
                  "Enable the loopback-only controls POST /admin/publish (draw now) and "
                  "POST /admin/fault (mode=none|refuse-exchange|refuse-call|html-500|empty|slow|bad-data, delay=ms); "
@@ -111,6 +113,9 @@ int main(int argc, char** argv)
         std::cerr << "lanxing-service: " << error << '\n';
         return 1;
     }
+    if (!options.releaseFile.empty() && !service.releaseIsSigned())
+        std::cerr << "lanxing-service: " << options.releaseFile << ".manifest or " << options.releaseFile
+                  << ".sig is missing (lanxing-sign sign makes them); updaters will refuse the release\n";
     std::cout << "listening on " << service.baseUrl() << std::endl;
 
 #ifndef _WIN32

@@ -219,6 +219,8 @@ bool ReferenceService::loadRelease(std::string& error)
     }
     m_release = std::make_shared<const std::string>(std::move(*bytes));
     m_releaseName = path.filename().u8string();
+    if (std::optional<std::string> manifest = readFileBytes(std::filesystem::u8path(path.u8string() + ".manifest")))
+        m_releaseManifest = std::make_shared<const std::string>(std::move(*manifest));
     if (std::optional<std::string> signature = readFileBytes(std::filesystem::u8path(path.u8string() + ".sig")))
         m_releaseSignature = std::make_shared<const std::string>(std::move(*signature));
     return true;
@@ -238,9 +240,14 @@ std::vector<std::string> ReferenceService::releaseRanges() const
 void ReferenceService::serveRelease(GuardedHttpServer& server)
 {
     // HEAD answers with the length; GET honours a Range (the library slices
-    // the provided content and answers 206); the signature sits beside it.
+    // the provided content and answers 206); the manifest and its signature
+    // sit beside it, served as they were given.
     server.Get("/release/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string& name = req.matches[1];
+        if (name == m_releaseName + ".manifest" && m_releaseManifest) {
+            res.set_content(*m_releaseManifest, "text/plain; charset=utf-8");
+            return;
+        }
         if (name == m_releaseName + ".sig" && m_releaseSignature) {
             res.set_content(*m_releaseSignature, "application/octet-stream");
             return;

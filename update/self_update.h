@@ -68,10 +68,6 @@ std::string updateTargetFileName(const std::filesystem::path& executable);
 // file that stays is then used as it is).
 void removeStaleUpdater(const std::filesystem::path& updaterPath);
 
-// Writes the updater image to `updaterPath` when no file is there (mode
-// 0755; an existing file is used unchanged) and starts it with the
-// arguments, each one argument of the new process. Starting replaces this
-// process, so launch() returns only on failure.
 // True when a file can be created in the folder: the program can put its
 // updater and the new version there (the portable folder).
 bool programFolderIsWritable(const std::filesystem::path& directory);
@@ -109,6 +105,11 @@ private:
     std::function<void(const std::string&)> m_notify;
 };
 
+// Writes the updater image to `updaterPath` when nothing is there (mode
+// 0755, created exclusively; an existing regular file is used unchanged, a
+// link or anything else there is refused) and starts it with the arguments,
+// each one argument of the new process. Starting replaces this process, so
+// launch() returns only on failure.
 class InstallingUpdaterLauncher final : public UpdaterLauncher {
 public:
     InstallingUpdaterLauncher(std::filesystem::path updaterPath, std::string_view image)

@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <string_view>
+
 namespace lanxing::updater {
 
 namespace {
@@ -57,10 +59,34 @@ struct DownloadState {
     CURL* curl;
     const ReleaseTransfer::Sink* sink;
     const std::atomic<bool>* stop;
-    bool restart;     // the file holds bytes the server may not continue from
+    std::int64_t offset; // the first byte asked for
     bool checked = false;
     bool accepted = false;
 };
+
+// True when a 206 answer's Content-Range ("bytes FIRST-LAST/TOTAL") starts at
+// `offset`: the only part that can follow the bytes already kept.
+bool partStartsAt(CURL* curl, std::int64_t offset)
+{
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header->value)
+        return false;
+    const std::string_view value = header->value;
+    constexpr std::string_view unit = "bytes ";
+    if (value.substr(0, unit.size()) != unit)
+        return false;
+    const std::size_t dash = value.find('-', unit.size());
+    const std::string_view first = value.substr(unit.size(), dash == std::string_view::npos ? 0 : dash - unit.size());
+    if (first.empty() || first.size() > 18)
+        return false;
+    std::int64_t start = 0;
+    for (const char c : first) {
+        if (c < '0' || c > '9')
+            return false;
+        start = start * 10 + (c - '0');
+    }
+    return start == offset;
+}
 
 size_t receiveDownload(char* data, size_t size, size_t count, void* user)
 {
@@ -72,8 +98,11 @@ size_t receiveDownload(char* data, size_t size, size_t count, void* user)
         const long status = statusOf(state->curl);
         if (status != 200 && status != 206)
             return 0;
+        // Another part than the one asked for would be put in the wrong place.
+        if (status == 206 && !partStartsAt(state->curl, state->offset))
+            return 0;
         // A whole file instead of the asked-for rest.
-        if (status == 200 && state->restart && !state->sink->restart())
+        if (status == 200 && state->offset > 0 && !state->sink->restart())
             return 0;
         state->accepted = true;
     }
@@ -160,7 +189,7 @@ ReleaseTransfer::Outcome ReleaseTransfer::download(const std::string& url, std::
     const std::string range = std::to_string(offset) + "-";
     if (offset > 0)
         curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-    DownloadState state{curl, &sink, &m_stop, offset > 0};
+    DownloadState state{curl, &sink, &m_stop, offset};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveDownload);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
     const CURLcode result = curl_easy_perform(curl);

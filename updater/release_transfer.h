@@ -37,7 +37,8 @@ public:
         std::function<bool()> restart;
     };
     // GETs `url` from byte `offset` (a Range request when it is not 0) into
-    // `sink`. Only a 200 or 206 answer's body reaches the sink.
+    // `sink`. Only a 200 answer's body, or a 206 answer's whose Content-Range
+    // starts at `offset`, reaches the sink.
     Outcome download(const std::string& url, std::int64_t offset, const Sink& sink);
 
     // GETs a small file (at most `limit` bytes): its body for a 200 answer;

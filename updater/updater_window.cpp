@@ -152,6 +152,8 @@ UpdaterWindow::UpdaterWindow(UpdateJob job, fs::path directory, QByteArray publi
     connect(&m_worker, &QThread::finished, m_downloader, &QObject::deleteLater);
     connect(m_downloader, &Downloader::sizeKnown, this, &UpdaterWindow::onSizeKnown);
     connect(m_downloader, &Downloader::sizeUnknown, this, &UpdaterWindow::onSizeUnknown);
+    connect(m_downloader, &Downloader::manifestAccepted, this, &UpdaterWindow::onManifestAccepted);
+    connect(m_downloader, &Downloader::cannotCreate, this, &UpdaterWindow::onCannotCreate);
     connect(m_downloader, &Downloader::finished, this, &UpdaterWindow::onDownloaded);
     connect(m_downloader, &Downloader::paused, this, &UpdaterWindow::paused);
     connect(m_downloader, &Downloader::verified, this, &UpdaterWindow::install);
@@ -180,8 +182,17 @@ void UpdaterWindow::begin()
         finish();
         return;
     }
+    // Only a name in the updater's own folder is replaced.
+    if (!isBareFileName(m_job.targetFileName)) {
+        m_message(QStringLiteral("更新失败!文件名无效：") + qs(m_job.targetFileName));
+        finish();
+        return;
+    }
+    // Whatever is at the temporary name goes, a link included (the link
+    // itself, not what it points to).
     std::error_code ec;
-    if (fs::exists(m_temporary, ec) && !fs::remove(m_temporary, ec)) {
+    fs::remove(m_temporary, ec);
+    if (ec) {
         m_message(QStringLiteral("创建临时文件失败！文件可能被占用！请手动删除文件：") + qpath(m_temporary));
         finish();
         return;
@@ -202,13 +213,34 @@ void UpdaterWindow::onSizeUnknown()
 
 void UpdaterWindow::onSizeKnown(qint64 total)
 {
+    // Larger than any release: give up now rather than try for ever.
+    if (total > kMaxReleaseSize) {
+        m_message(QStringLiteral("更新失败!文件过大（%1 字节，上限 %2 字节）").arg(total).arg(kMaxReleaseSize));
+        finish();
+        return;
+    }
+    // Nothing is downloaded before the signed manifest is accepted.
+    QMetaObject::invokeMethod(
+        m_downloader, [d = m_downloader, key = m_publicKey, job = m_job, total] { d->checkManifest(key, job, total); },
+        Qt::QueuedConnection);
+}
+
+void UpdaterWindow::onCannotCreate(const QString& reason)
+{
+    m_message(QStringLiteral("创建临时文件失败！文件可能被占用！请手动删除文件：") + qpath(m_temporary)
+              + QStringLiteral("（") + reason + QStringLiteral("）"));
+    finish();
+}
+
+void UpdaterWindow::onManifestAccepted(qint64 total)
+{
     m_total = total;
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(trayIcon(), this);
         m_tray->setToolTip(QStringLiteral("软件更新器工作中.."));
         m_tray->show();
     }
-    QMetaObject::invokeMethod(m_downloader, [d = m_downloader, total] { d->start(total); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_downloader, &Downloader::start, Qt::QueuedConnection);
     m_elapsedSeconds = 0;
     m_lastBytes = 0;
     m_pauseButton->setEnabled(true);
@@ -252,8 +284,7 @@ void UpdaterWindow::togglePause()
         m_speed->setText(qs(pausedSpeedText()));
         m_pauseButton->setText(QStringLiteral("继续下载"));
     } else {
-        QMetaObject::invokeMethod(m_downloader, [d = m_downloader, total = m_total] { d->start(total); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_downloader, &Downloader::start, Qt::QueuedConnection);
         m_lastBytes = bytesSoFar();
         m_progressTick.start();
         m_paused = false;
@@ -273,15 +304,13 @@ void UpdaterWindow::onDownloaded()
         delete m_tray;
         m_tray = nullptr;
     }
-    // Nothing is moved before the signature has been checked.
-    QMetaObject::invokeMethod(m_downloader, [d = m_downloader, key = m_publicKey] { d->verify(key); },
-                              Qt::QueuedConnection);
+    // Nothing is moved before the file has been checked against the manifest.
+    QMetaObject::invokeMethod(m_downloader, &Downloader::verify, Qt::QueuedConnection);
 }
 
 void UpdaterWindow::onRejected(const QString& reason)
 {
-    std::error_code ec;
-    fs::remove(m_temporary, ec);
+    // The downloader has deleted its file.
     m_message(QStringLiteral("更新文件校验失败！") + reason);
     finish();
 }

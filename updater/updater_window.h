@@ -34,9 +34,10 @@ private:
     int m_fill = 0;
 };
 
-// The updater's one window: it asks for the size, downloads off the GUI
-// thread with progress, pause and resume, checks the signature, puts the new
-// program in place of the old one, starts it and ends.
+// The updater's one window: it asks for the size, checks the release's
+// signed manifest, downloads off the GUI thread with progress, pause and
+// resume, checks the file against the manifest, puts the new program in
+// place of the old one, starts it and ends.
 class UpdaterWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -79,6 +80,8 @@ protected:
 private:
     void onSizeKnown(qint64 total);
     void onSizeUnknown();
+    void onManifestAccepted(qint64 size);
+    void onCannotCreate(const QString& reason);
     void progressTick();
     void showShare(qint64 bytes);
     void showDownloadLine();

@@ -4,6 +4,7 @@
 // a program and starting the new one.
 #include "tests/support/files.h"
 #include "common/program_facts.h"
+#include "common/release_manifest.h"
 #include "common/signature.h"
 #include "server/reference_service.h"
 
@@ -102,10 +103,18 @@ struct ReleaseFixture : ::testing::Test {
     {
         release = local(serviceDir.filePath(QStringLiteral("lanxing-1.42")));
         fs::copy_file(LANXING_STARTED_MARKER, release);
-        const std::optional<std::string> signature =
-            signEd25519(readFile(LANXING_TEST_KEY), readFile(release));
-        ASSERT_TRUE(signature);
-        writeFile(release.string() + ".sig", *signature);
+        // Signed by the signing tool: FILE.manifest and FILE.sig beside it.
+        const ProcessResult signing =
+            run(QStringLiteral(LANXING_SIGN),
+                {QStringLiteral("sign"), QStringLiteral("--key"), QStringLiteral(LANXING_TEST_KEY),
+                 QStringLiteral("--version"), QStringLiteral("1.42"), QString::fromStdString(release.u8string())},
+                serviceDir.path());
+        ASSERT_EQ(signing.exitCode, 0) << signing.err;
+        const std::optional<ReleaseManifest> manifest = parseReleaseManifest(readFile(release.string() + ".manifest"));
+        ASSERT_TRUE(manifest);
+        EXPECT_EQ(manifest->version, "1.42");
+        EXPECT_EQ(manifest->platform, ownReleasePlatform());
+        EXPECT_EQ(manifest->size, static_cast<std::int64_t>(fs::file_size(release)));
 
         ReferenceService::Options options;
         options.port = 0;

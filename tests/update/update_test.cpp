@@ -249,6 +249,31 @@ TEST(UpdaterPlace, writesTheImageOnlyWhereNoFileIsAndRemovesAStaleOne)
     fs::remove_all(dir);
 }
 
+TEST(UpdaterPlace, aLinkAtTheUpdatersNameIsNeitherWrittenThroughNorStarted)
+{
+    const fs::path dir = scratchDirectory("link");
+    const fs::path path = updaterPathIn(dir);
+    const fs::path elsewhere = dir / "elsewhere";
+    const fs::path program = dir / "some-program";
+    writeFile(program, "someone else's program");
+    for (const fs::path& pointsTo : {elsewhere, program}) {
+        fs::remove(path);
+        try {
+            fs::create_symlink(pointsTo, path);
+        } catch (const fs::filesystem_error& e) {
+            GTEST_SKIP() << "cannot make links here: " << e.what();
+        }
+        InstallingUpdaterLauncher launcher(path, "image");
+        std::string error;
+        EXPECT_FALSE(launcher.launch({"a", "b", "c", "d", "e"}, error)) << pointsTo;
+        EXPECT_NE(error.find("更新器"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_symlink(path));
+    }
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_EQ(readFile(program), "someone else's program");
+    fs::remove_all(dir);
+}
+
 TEST(UpdaterPlace, anUnwritableFolderIsReportedWithTheWayOut)
 {
     const fs::path dir = scratchDirectory("unwritable");

@@ -2,9 +2,12 @@
 // The updater: its texts and file handling, and its window against the
 // reference service on loopback (offscreen).
 #include "tests/support/files.h"
+#include "common/release_manifest.h"
 #include "common/signature.h"
 #include "server/reference_service.h"
 #include "updater/progress_text.h"
+#include "updater/release_file.h"
+#include "updater/release_transfer.h"
 #include "updater/update_job.h"
 #include "updater/updater_window.h"
 
@@ -13,11 +16,13 @@
 #include <httplib.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +65,29 @@ std::string releaseBytes(std::size_t size)
         c = static_cast<char>(state >> 24);
     }
     return bytes;
+}
+
+std::string sha256Of(std::string_view bytes)
+{
+    Sha256Stream hash;
+    hash.add(bytes);
+    return hash.hex();
+}
+
+ReleaseManifest manifestOf(const std::string& bytes, const std::string& version = "1.42",
+                           std::string platform = std::string(ownReleasePlatform()))
+{
+    return ReleaseManifest{version, std::move(platform), static_cast<std::int64_t>(bytes.size()), sha256Of(bytes)};
+}
+
+// Publishes `bytes` at `file` as lanxing-sign does: FILE, FILE.manifest and
+// FILE.sig (the manifest's signature by the test key).
+void publish(const fs::path& file, const std::string& bytes, const ReleaseManifest& manifest)
+{
+    const std::string text = formatReleaseManifest(manifest);
+    writeFile(file, bytes);
+    writeFile(file.string() + ".manifest", text);
+    writeFile(file.string() + ".sig", *signEd25519(testKey(), text));
 }
 
 TEST(ProgressText, showsSizesSpeedAndTimesAsTheWindowDoes)
@@ -106,23 +134,116 @@ TEST(UpdateJob, takesFiveArgumentsAndNamesTheTemporaryFileByTheGbkDigest)
         EXPECT_FALSE(isDownloadAddress(url)) << url;
 }
 
-TEST(ReleaseCheck, acceptsOnlyAFileSignedByTheKey)
+TEST(ReleaseManifest, readsOnlyTheExactFormat)
 {
-    const std::string release = releaseBytes(1000);
-    const std::optional<std::string> signature = signEd25519(testKey(), release);
-    ASSERT_TRUE(signature);
+    const std::string hash(64, 'a');
+    const std::string good = "lanxing-release 1\nversion 1.42\nplatform linux-x86_64\nsize 300000\nsha256 " + hash + "\n";
+    const std::optional<ReleaseManifest> parsed = parseReleaseManifest(good);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, (ReleaseManifest{"1.42", "linux-x86_64", 300000, hash}));
+    EXPECT_EQ(formatReleaseManifest(*parsed), good);
+    EXPECT_TRUE(parseReleaseManifest(
+        "lanxing-release 1\nversion 2.0-rc1\nplatform windows-x86_64\nsize 1\nsha256 " + hash + "\n"));
+
+    const auto replaced = [&good](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string bad[] = {
+        "",
+        good.substr(0, good.size() - 1),                       // no LF after the last line
+        good + "\n",                                           // an empty line more
+        good + "note x\n",                                     // a line more
+        replaced("\n", "\r\n"),                                // CR LF
+        replaced("lanxing-release 1", "lanxing-release 2"),
+        replaced("version 1.42\nplatform linux-x86_64", "platform linux-x86_64\nversion 1.42"),
+        replaced("version 1.42", "version "),
+        replaced("version 1.42", "version 1.42 beta"),
+        replaced("version 1.42", "version\t1.42"),
+        replaced("version 1.42", "version  1.42"),
+        replaced("version 1.42", "Version 1.42"),
+        replaced("platform linux-x86_64", "platform linux-arm64"),
+        replaced("platform linux-x86_64", "platform linux-x86_64 "),
+        replaced("size 300000", "size 0"),
+        replaced("size 300000", "size 0300000"),
+        replaced("size 300000", "size -300000"),
+        replaced("size 300000", "size +300000"),
+        replaced("size 300000", "size 3e5"),
+        replaced("size 300000", "size 99999999999999999999"),
+        replaced(hash, std::string(64, 'A')),
+        replaced(hash, std::string(63, 'a')),
+        replaced(hash, std::string(65, 'a')),
+        replaced(hash, std::string(63, 'a') + "g"),
+        std::string("lanxing-release 1\0\n", 20),
+    };
+    for (const std::string& text : bad)
+        EXPECT_FALSE(parseReleaseManifest(text)) << text;
+}
+
+TEST(ReleaseCheck, acceptsOnlyASignedManifestOfTheAnnouncedNewerVersionForThisPlatform)
+{
     const std::optional<std::string> key = ed25519PublicKeyOf(testKey());
     const std::optional<Ed25519KeyPair> other = generateEd25519KeyPair();
     ASSERT_TRUE(key && other);
+    const UpdateJob job{"n", "1.41", "1.42", "http://x/lanxing", "lanxing"};
+    const std::string release = releaseBytes(1000);
+    const auto signedBy = [](const std::string& privateKey, const std::string& text) {
+        return *signEd25519(privateKey, text);
+    };
+    const std::string good = formatReleaseManifest(manifestOf(release));
+    const std::string otherPlatform =
+        ownReleasePlatform() == kLinuxPlatform ? kWindowsPlatform : kLinuxPlatform;
 
-    EXPECT_FALSE(releaseRejection(release, *signature, key));
+    const ManifestVerdict accepted = checkReleaseManifest(good, signedBy(testKey(), good), key, job, ownReleasePlatform());
+    ASSERT_TRUE(accepted.accepted) << accepted.rejection;
+    EXPECT_EQ(*accepted.accepted, manifestOf(release));
+
+    struct Case {
+        const char* name;
+        std::string manifest;
+        std::string signature;
+        std::optional<std::string> key;
+        UpdateJob job;
+    } cases[] = {
+        {"another key", good, signedBy(other->privateKeyPem, good), key, job},
+        {"no valid key", good, signedBy(testKey(), good), std::nullopt, job},
+        {"short signature", good, signedBy(testKey(), good).substr(0, 63), key, job},
+        {"tampered manifest", good + "x", signedBy(testKey(), good), key, job},
+        {"the release's own signature", good, signedBy(testKey(), release), key, job},
+        {"a signed text file", "hello\n", signedBy(testKey(), "hello\n"), key, job},
+        {"an older signed release",
+         formatReleaseManifest(manifestOf(release, "1.40")),
+         signedBy(testKey(), formatReleaseManifest(manifestOf(release, "1.40"))), key, job},
+        {"another version than announced",
+         formatReleaseManifest(manifestOf(release, "1.43")),
+         signedBy(testKey(), formatReleaseManifest(manifestOf(release, "1.43"))), key, job},
+        {"announced but not newer",
+         formatReleaseManifest(manifestOf(release, "1.41")),
+         signedBy(testKey(), formatReleaseManifest(manifestOf(release, "1.41"))), key,
+         UpdateJob{"n", "1.41", "1.41", "http://x/lanxing", "lanxing"}},
+        {"another platform's build",
+         formatReleaseManifest(manifestOf(release, "1.42", otherPlatform)),
+         signedBy(testKey(), formatReleaseManifest(manifestOf(release, "1.42", otherPlatform))), key, job},
+        {"larger than a release may be",
+         formatReleaseManifest(ReleaseManifest{"1.42", std::string(ownReleasePlatform()), kMaxReleaseSize + 1,
+                                               sha256Of(release)}),
+         signedBy(testKey(), formatReleaseManifest(ReleaseManifest{"1.42", std::string(ownReleasePlatform()),
+                                                                   kMaxReleaseSize + 1, sha256Of(release)})),
+         key, job},
+    };
+    for (const Case& c : cases) {
+        const ManifestVerdict verdict = checkReleaseManifest(c.manifest, c.signature, c.key, c.job, ownReleasePlatform());
+        EXPECT_FALSE(verdict.accepted) << c.name;
+        EXPECT_FALSE(verdict.rejection.empty()) << c.name;
+    }
+
+    // The download itself must then be the file the manifest describes.
+    EXPECT_FALSE(downloadRejection(manifestOf(release), 1000, sha256Of(release)));
+    EXPECT_TRUE(downloadRejection(manifestOf(release), 999, sha256Of(release.substr(0, 999))));
     std::string tampered = release;
     tampered[500] ^= 1;
-    EXPECT_TRUE(releaseRejection(tampered, *signature, key));
-    EXPECT_TRUE(releaseRejection(release, *signature, other->publicKey));
-    EXPECT_TRUE(releaseRejection(release, signature->substr(0, 63), key));
-    EXPECT_TRUE(releaseRejection(release, "", key));
-    EXPECT_TRUE(releaseRejection(release, *signature, std::nullopt));
+    EXPECT_TRUE(downloadRejection(manifestOf(release), 1000, sha256Of(tampered)));
 }
 
 TEST(ReleaseCheck, theKeyComesFromTheEnvironmentOrIsBuiltIn)
@@ -137,30 +258,142 @@ TEST(ReleaseCheck, theKeyComesFromTheEnvironmentOrIsBuiltIn)
     EXPECT_FALSE(updatePublicKey(std::string(64, 'g').c_str()));
 }
 
-TEST(InstallDownload, replacesTheTargetAndKeepsItsPermissions)
+TEST(UpdateJob, theTargetMustBeAFileInTheUpdatersFolder)
+{
+    for (const char* name : {"lanxing", "澜星幸运飞艇平刷冠军五码.exe", "name with spaces", "a.b.c", ".hidden"})
+        EXPECT_TRUE(isBareFileName(name)) << name;
+    for (const char* name : {"", ".", "..", "../lanxing", "a/../b", "sub/lanxing", "/usr/bin/lanxing", "a\\b",
+                             "..\\lanxing", "C:lanxing.exe", "lanxing.exe:stream", "lan..xing", "line\nbreak",
+                             "tab\there", "bell\x07", "del\x7f"})
+        EXPECT_FALSE(isBareFileName(name)) << name;
+}
+
+TEST(ReleaseFile, isHashedAsWrittenAndReplacesTheTargetKeepingItsPermissions)
 {
     QTemporaryDir dir;
     const fs::path target = local(dir.filePath(QStringLiteral("program")));
-    const fs::path temporary = local(dir.filePath(QStringLiteral("download")));
     writeFile(target, "old");
     const fs::perms perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
     fs::permissions(target, perms);
-    writeFile(temporary, "new");
+
+    ReleaseFile file(local(dir.filePath(QStringLiteral("download"))));
     std::string error;
-    ASSERT_TRUE(installDownload(temporary, target, error)) << error;
+    ASSERT_TRUE(file.create(error)) << error;
+    ASSERT_TRUE(file.append("stale bytes", error));
+    ASSERT_TRUE(file.restart(error)); // the server started over
+    ASSERT_TRUE(file.append("ne", error) && file.append("w", error));
+    EXPECT_EQ(file.size(), 3);
+    EXPECT_EQ(file.sha256(), sha256Of("new"));
+    ASSERT_TRUE(file.install(target, error)) << error;
     EXPECT_EQ(readFile(target), "new");
     EXPECT_EQ(fs::status(target).permissions(), perms);
-    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(fs::exists(file.path()));
+}
 
-    // A target that cannot be replaced (a folder in its place) stays, and so
-    // does the download.
+TEST(ReleaseFile, aTargetThatCannotBeReplacedKeepsTheDownloadForAnotherTry)
+{
+    QTemporaryDir dir;
     const fs::path blocked = local(dir.filePath(QStringLiteral("blocked")));
     fs::create_directories(blocked / "inside");
-    writeFile(temporary, "new");
-    EXPECT_FALSE(installDownload(temporary, blocked, error));
+    ReleaseFile file(local(dir.filePath(QStringLiteral("download"))));
+    std::string error;
+    ASSERT_TRUE(file.create(error) && file.append("new", error));
+    EXPECT_FALSE(file.install(blocked, error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
-    EXPECT_EQ(readFile(temporary), "new");
+    EXPECT_EQ(readFile(file.path()), "new");
+
+    fs::remove_all(blocked);
+    ASSERT_TRUE(file.install(blocked, error)) << error;
+    EXPECT_EQ(readFile(blocked), "new");
+    // No program was there: it can be started by everyone.
+    EXPECT_EQ(fs::status(blocked).permissions() & fs::perms::others_exec, fs::perms::others_exec);
+}
+
+TEST(ReleaseFile, isNeverCreatedThroughSomethingAtItsName)
+{
+    QTemporaryDir dir;
+    const fs::path outside = local(dir.filePath(QStringLiteral("outside")));
+    const fs::path existing = local(dir.filePath(QStringLiteral("existing")));
+    writeFile(existing, "someone else's");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"dangling link", [&](const fs::path& at) { fs::create_symlink(outside, at); }},
+        {"link to a file", [&](const fs::path& at) { fs::create_symlink(existing, at); }},
+        {"file", [](const fs::path& at) { writeFile(at, "planted"); }},
+    };
+    for (const Case& c : cases) {
+        const fs::path at = local(dir.filePath(QString::fromUtf8(c.name)));
+        try {
+            c.plant(at);
+        } catch (const fs::filesystem_error& e) {
+            GTEST_SKIP() << "cannot make links here: " << e.what();
+        }
+        ReleaseFile file(at);
+        std::string error;
+        EXPECT_FALSE(file.create(error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        file.discard(); // not its file: stays
+        EXPECT_TRUE(fs::exists(fs::symlink_status(at))) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(readFile(existing), "someone else's");
+}
+
+// Kills a process that is writing a 50 MB program and putting it in place,
+// at 30 moments spread over the writing and every step of the replacement
+// (the probe stops there and says so), and requires each time a target that
+// is the whole old or the whole new program and can be started.
+TEST(ReleaseFile, aKillAtAnyMomentLeavesAProgramThatRuns)
+{
+    QTemporaryDir dir;
+    const fs::path target = local(dir.filePath(QStringLiteral("lanxing")));
+    const fs::path temporary = local(dir.filePath(QStringLiteral("download")));
+    const std::string oldProgram = releaseBytes(1000) + "old";
+    const fs::perms perms = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    constexpr int kPieces = 50;      // of 1 MB each
+    constexpr int kInstallSteps = 4; // synced, permissions set, closed, renamed
+    std::vector<int> stops;
+    for (int i = 0; i < 26; ++i)
+        stops.push_back(1 + i * (kPieces - 1) / 25);
+    for (int step = 1; step <= kInstallSteps; ++step)
+        stops.push_back(kPieces + step);
+    ASSERT_EQ(stops.size(), 30u);
+
+    std::string newProgram;
+    for (int piece = 0; piece < kPieces; ++piece)
+        newProgram += std::string(1000000, static_cast<char>('A' + piece % 26));
+    int sawOld = 0, sawNew = 0;
+    for (const int stop : stops) {
+        writeFile(target, oldProgram);
+        fs::permissions(target, perms);
+        std::error_code ec;
+        fs::remove(temporary, ec);
+
+        QProcess probe;
+        probe.start(QStringLiteral(LANXING_REPLACE_PROBE),
+                    {QString::fromStdString(temporary.u8string()), QString::fromStdString(target.u8string()),
+                     QString::number(kPieces), QString::number(stop)});
+        ASSERT_TRUE(probe.waitForStarted());
+        QByteArray said;
+        ASSERT_TRUE(waitUntil([&] {
+            said += probe.readAllStandardOutput();
+            return said.contains("stopped");
+        })) << stop << ": " << probe.readAllStandardError().toStdString();
+        probe.kill();
+        probe.waitForFinished();
+
+        const std::string now = readFile(target);
+        EXPECT_TRUE(now == oldProgram || now == newProgram)
+            << "after stop " << stop << ": " << now.size() << " bytes";
+        EXPECT_EQ(fs::status(target).permissions(), perms) << "after stop " << stop;
+        (now == oldProgram ? sawOld : sawNew)++;
+    }
+    // The moments cover both sides of the replacement.
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
 }
 
 // The updater's window in a scratch folder, downloading from the reference
@@ -181,8 +414,7 @@ struct WindowFixture : ::testing::Test {
     void SetUp() override
     {
         releasePath = local(serviceDir.filePath(QStringLiteral("lanxing")));
-        writeFile(releasePath, release);
-        writeFile(releasePath.string() + ".sig", *signEd25519(testKey(), release));
+        publish(releasePath, release, manifestOf(release));
         dir = local(programDir.path());
         target = dir / "lanxing";
         writeFile(target, "the old program");
@@ -207,10 +439,11 @@ struct WindowFixture : ::testing::Test {
         service->serveInBackground();
     }
 
-    std::unique_ptr<UpdaterWindow> makeWindow(const std::string& url, const std::string& key)
+    std::unique_ptr<UpdaterWindow> makeWindow(const std::string& url, const std::string& key,
+                                              const std::string& targetName = "lanxing")
     {
         auto window = std::make_unique<UpdaterWindow>(
-            UpdateJob{"澜星幸运飞艇冠军平刷五码", "1.41", "1.42", url, "lanxing"}, dir, QByteArray::fromStdString(key));
+            UpdateJob{"澜星幸运飞艇冠军平刷五码", "1.41", "1.42", url, targetName}, dir, QByteArray::fromStdString(key));
         window->setMessageHandler([this](const QString& text) { messages << text; });
         window->setRetryHandler([this](const QString& text) {
             EXPECT_EQ(text, QStringLiteral("替换原文件失败!文件可能被占用!请尝试解除文件占用并重试"));
@@ -258,16 +491,27 @@ TEST_F(WindowFixture, installsTheVerifiedDownloadAndStartsIt)
     EXPECT_EQ(service->releaseRanges(), std::vector<std::string>{""});
 }
 
-TEST_F(WindowFixture, refusesADownloadThatDoesNotVerify)
+TEST_F(WindowFixture, refusesAReleaseItsSignedManifestDoesNotDescribe)
 {
+    const std::string otherPlatform = ownReleasePlatform() == kLinuxPlatform ? kWindowsPlatform : kLinuxPlatform;
+    const std::string older = releaseBytes(200000);
     struct Case {
         const char* name;
         std::function<void()> spoil;
-        bool wrongKey;
+        bool wrongKey = false;
+        bool downloads = false; // the manifest passes; the file does not
     } cases[] = {
-        {"tampered", [this] { writeFile(releasePath, release.substr(0, 1000) + "x" + release.substr(1001)); }, false},
-        {"unsigned", [this] { fs::remove(releasePath.string() + ".sig"); }, false},
+        {"tampered file", [this] { writeFile(releasePath, release.substr(0, 1000) + "x" + release.substr(1001)); },
+         false, true},
+        {"unsigned", [this] { fs::remove(releasePath.string() + ".sig"); }},
+        {"no manifest", [this] { fs::remove(releasePath.string() + ".manifest"); }},
         {"another key", [] {}, true},
+        {"signed the old way, the file itself",
+         [this] { writeFile(releasePath.string() + ".sig", *signEd25519(testKey(), release)); }},
+        {"an older signed release", [&] { publish(releasePath, older, manifestOf(older, "1.40")); }},
+        {"another platform's build", [&] { publish(releasePath, release, manifestOf(release, "1.42", otherPlatform)); }},
+        {"a manifest of another size",
+         [this] { publish(releasePath, release, manifestOf(release.substr(1))); }},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -283,10 +527,176 @@ TEST_F(WindowFixture, refusesADownloadThatDoesNotVerify)
         EXPECT_TRUE(targetUntouched()) << c.name;
         EXPECT_FALSE(fs::exists(window->temporary())) << c.name;
         EXPECT_TRUE(started.isEmpty()) << c.name;
+        // Nothing is downloaded before the manifest is accepted.
+        EXPECT_EQ(service->releaseRanges().empty(), !c.downloads) << c.name;
         window.reset(); // its connections first, so the service stops at once
         service->stop();
         service.reset();
     }
+}
+
+// A release server whose answers the test writes: the manifest and signature
+// of `release`, and for the release itself whatever `answer` does (HEAD and
+// GET alike).
+struct ScriptedRelease {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    ScriptedRelease(const std::string& manifest, const std::string& signature,
+                    std::function<void(const httplib::Request&, httplib::Response&)> answer)
+    {
+        server.Get("/lanxing.manifest", [manifest](const httplib::Request&, httplib::Response& res) {
+            res.set_content(manifest, "text/plain");
+        });
+        server.Get("/lanxing.sig", [signature](const httplib::Request&, httplib::Response& res) {
+            res.set_content(signature, "application/octet-stream");
+        });
+        server.Get("/lanxing", std::move(answer));
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~ScriptedRelease()
+    {
+        server.stop();
+        thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/lanxing"; }
+};
+
+TEST_F(WindowFixture, aDownloadStopsAtTheManifestsSize)
+{
+    // The length is announced right, but the GET streams on: up to 64 MB.
+    constexpr std::size_t kPiece = 64 * 1024;
+    constexpr std::int64_t kStreamLimit = 64 * 1024 * 1024;
+    std::atomic<std::int64_t> sent{0};
+    const std::string text = formatReleaseManifest(manifestOf(release));
+    ScriptedRelease server(text, *signEd25519(testKey(), text), [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") {
+            res.set_content_provider(release.size(), "application/octet-stream",
+                                     [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        res.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink& sink) {
+            const std::string piece = releaseBytes(kPiece);
+            if (sent >= kStreamLimit || !sink.write(piece.data(), piece.size()))
+                return false;
+            sent += static_cast<std::int64_t>(piece.size());
+            return true;
+        });
+    });
+    auto window = makeWindow(server.url(), validKey());
+    runToEnd(*window);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("更新文件校验失败！服务器发送的数据超过发布清单所写的 300000 字节"));
+    EXPECT_TRUE(targetUntouched());
+    EXPECT_FALSE(fs::exists(window->temporary()));
+    // The updater hung up: the server could hand over little more than
+    // its socket buffers hold.
+    EXPECT_LT(sent.load(), kStreamLimit / 4) << sent.load();
+}
+
+TEST_F(WindowFixture, givesUpOnALengthLargerThanAnyRelease)
+{
+    int gets = 0;
+    const std::string text = formatReleaseManifest(manifestOf(release));
+    ScriptedRelease server(text, *signEd25519(testKey(), text), [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "HEAD") {
+            res.set_content_provider(static_cast<std::size_t>(kMaxReleaseSize) + 1, "application/octet-stream",
+                                     [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
+        }
+        ++gets;
+        res.status = 503;
+    });
+    auto window = makeWindow(server.url(), validKey());
+    runToEnd(*window);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("更新失败!文件过大（536870913 字节，上限 536870912 字节）")});
+    EXPECT_EQ(gets, 0);
+    EXPECT_TRUE(targetUntouched());
+}
+
+TEST(ReleaseTransfer, takesAPartialAnswerOnlyWhenItStartsAtTheByteAskedFor)
+{
+    const std::string body = "0123456789";
+    struct Case {
+        const char* contentRange; // nullptr: none
+        bool taken;
+    } cases[] = {
+        {"bytes 4-9/10", true},
+        {"bytes 0-9/10", false},
+        {"bytes 5-9/10", false},
+        {"bytes */10", false},
+        {"items 4-9/10", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases) {
+        httplib::Server server;
+        server.Get("/r", [&](const httplib::Request&, httplib::Response& res) {
+            res.status = 206;
+            if (c.contentRange)
+                res.set_header("Content-Range", c.contentRange);
+            res.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink& sink) {
+                sink.write(body.data() + 4, 6);
+                sink.done();
+                return true;
+            });
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        std::thread thread([&server] { server.listen_after_bind(); });
+        std::string received;
+        ReleaseTransfer::Outcome outcome;
+        {
+            // Gone before the server stops, so no kept-alive connection waits.
+            ReleaseTransfer transfer;
+            outcome = transfer.download("http://127.0.0.1:" + std::to_string(port) + "/r", 4,
+                                        ReleaseTransfer::Sink{[&received](std::string_view piece) {
+                                                                  received.append(piece);
+                                                                  return true;
+                                                              },
+                                                              [] { return true; }});
+        }
+        server.stop();
+        thread.join();
+        const char* name = c.contentRange ? c.contentRange : "no Content-Range";
+        EXPECT_EQ(outcome == ReleaseTransfer::Outcome::Complete, c.taken) << name;
+        EXPECT_EQ(received, c.taken ? "456789" : "") << name;
+    }
+}
+
+TEST_F(WindowFixture, replacesOnlyAFileInItsOwnFolder)
+{
+    // One level down, so that what escapes still lands in the scratch folder.
+    dir /= "inner";
+    fs::create_directories(dir);
+    startService();
+    for (const std::string name : {"../escaped", "sub/lanxing", "..", "lanxing\n"}) {
+        messages.clear();
+        fs::create_directories(dir / "sub");
+        auto window = makeWindow(service->releaseUrl(), validKey(), name);
+        runToEnd(*window);
+        EXPECT_EQ(messages, QStringList{QStringLiteral("更新失败!文件名无效：") + QString::fromStdString(name)}) << name;
+        EXPECT_FALSE(fs::exists(dir.parent_path() / "escaped")) << name;
+        EXPECT_FALSE(fs::exists(dir / "sub" / "lanxing")) << name;
+    }
+    EXPECT_TRUE(service->releaseRanges().empty());
+    EXPECT_TRUE(targetUntouched());
+}
+
+TEST_F(WindowFixture, aLinkAtTheTemporaryNameIsNotWrittenThrough)
+{
+    startService();
+    auto window = makeWindow(service->releaseUrl(), validKey());
+    const fs::path outside = local(serviceDir.filePath(QStringLiteral("outside")));
+    try {
+        fs::create_symlink(outside, window->temporary());
+    } catch (const fs::filesystem_error& e) {
+        GTEST_SKIP() << "cannot make links here: " << e.what();
+    }
+    runToEnd(*window);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    EXPECT_EQ(readFile(target), release);
 }
 
 TEST_F(WindowFixture, endsWhenTheLengthCannotBeHad)
