@@ -17,15 +17,17 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTranslator>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -37,15 +39,6 @@ std::atomic<bool> g_interrupted{false};
 // Exit status after Ctrl+C before the program was up (128 + SIGINT, as a
 // shell reports a program ended by it).
 constexpr int kInterruptedStatus = 130;
-
-bool hasFlag(int argc, char** argv, const char* flag)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], flag) == 0)
-            return true;
-    }
-    return false;
-}
 
 struct Services {
     CurlHttpClient http;
@@ -182,46 +175,27 @@ QIcon programIcon()
     return icon;
 }
 
-} // namespace
+// What the command line asks for, checked as a whole before anything else
+// runs (no display is needed to be told an option is wrong).
+struct ProgramOptions {
+    bool console = false;
+    bool printPlan = false;
+    bool printRecord = false;
+    bool userSettings = false;
+    Endpoints endpoints;
+    std::int64_t serviceUtcOffset = kDefaultServiceUtcOffset;
+};
 
-int main(int argc, char** argv)
+// The options read from `arguments` (argv[0] first) into `options`; on
+// anything else, or for --help and --version, the exit status after the
+// text has been printed.
+std::optional<int> parseProgramOptions(const QStringList& arguments, ProgramOptions& options)
 {
-    // An updater left beside the program by an earlier update goes first, so
-    // that each update writes a fresh copy.
-    const std::filesystem::path executable = executablePath();
-    const UpdatePlace place{executable, updaterPathIn(executable.parent_path()), updateTargetFileName(executable)};
-    if (!executable.empty())
-        removeStaleUpdater(place.updater);
-
-    const bool printPlan = hasFlag(argc, argv, "--print-plan");
-    const bool console = printPlan || hasFlag(argc, argv, "--console") || hasFlag(argc, argv, "--help")
-        || hasFlag(argc, argv, "-h") || hasFlag(argc, argv, "--help-all") || hasFlag(argc, argv, "--version")
-        || hasFlag(argc, argv, "-v");
-    // The program is a window program on Windows; what the terminal modes
-    // print goes to the console it was started from.
-    if (console)
-        attachToParentConsole();
-    // Without a display Qt would abort with a message about reinstalling.
-    if (!console && !graphicalSessionAvailable()) {
-        std::cerr << "no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
-                     "in a terminal run it with --console, or --print-plan to print the plan once"
-                  << std::endl;
-        return 2;
-    }
-    std::unique_ptr<QCoreApplication> qt =
-        console ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
-    if (!console) {
-        QGuiApplication::setDesktopFileName(QStringLiteral("org.lanxing.Planner"));
-        QApplication::setWindowIcon(programIcon());
-    }
-    QCoreApplication::setApplicationName(QString::fromUtf8(kSoftwareName));
-    QCoreApplication::setApplicationVersion(QString::fromUtf8(kCurrentVersion));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Forecasting plan for the 冠军 position: five numbers per forecast, judged against every draw."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption consoleOption(QStringLiteral("console"),
                                            QStringLiteral("Run in the terminal instead of a window."));
     const QCommandLineOption printOption(QStringLiteral("print-plan"),
@@ -249,16 +223,26 @@ int main(int argc, char** argv)
                        "instead of the working directory."));
     parser.addOptions({consoleOption, printOption, recordOption, hostOption, initOption, fallbackOption, offsetOption,
                        userSettingsOption});
-    parser.process(*qt);
-    if (parser.isSet(userSettingsOption)) {
-        const std::string problem = enterUserSettingsFolder();
-        if (!problem.empty()) {
-            std::cerr << problem << std::endl;
-            // Started from the menu nobody sees standard error.
-            if (!console)
-                QMessageBox::critical(nullptr, QString::fromUtf8(kSoftwareName), QString::fromStdString(problem));
-            return 1;
-        }
+
+    // Whatever is printed here goes to the console the program was started
+    // from (a window program on Windows has none of its own).
+    const auto refuse = [&parser](const std::string& problem) {
+        attachToParentConsole();
+        const QString help = parser.helpText();
+        std::cerr << problem << "\n" << help.left(help.indexOf(QLatin1Char('\n'))).toStdString() << std::endl;
+        return std::optional<int>(2);
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText().toStdString());
+    if (!parser.positionalArguments().isEmpty())
+        return refuse("Unexpected argument '" + parser.positionalArguments().constFirst().toStdString() + "'.");
+    if (parser.isSet(helpOption) || parser.isSet(versionOption)) {
+        attachToParentConsole();
+        if (parser.isSet(helpOption))
+            std::cout << parser.helpText().toStdString() << std::flush;
+        else
+            std::cout << kSoftwareName << " " << kCurrentVersion << std::endl;
+        return 0;
     }
 
     std::string host = kDefaultServiceHost;
@@ -267,33 +251,95 @@ int main(int argc, char** argv)
     if (parser.isSet(hostOption))
         host = parser.value(hostOption).toStdString();
     const std::optional<Endpoints> forHost = Endpoints::forHost(host);
-    if (!forHost) {
-        std::cerr << "invalid service host: " << host
-                  << " (expected HOST, HOST:PORT or [IPv6]:PORT, e.g. 127.0.0.1, data.example:19300 or [::1]:19300)"
-                  << std::endl;
-        return 2;
-    }
-    Endpoints endpoints = *forHost;
+    if (!forHost)
+        return refuse("invalid service host: " + host
+                      + " (expected HOST, HOST:PORT or [IPv6]:PORT, e.g. 127.0.0.1, data.example:19300 or [::1]:19300)");
+    options.endpoints = *forHost;
     if (parser.isSet(initOption))
-        endpoints.initUrl = parser.value(initOption).toStdString();
+        options.endpoints.initUrl = parser.value(initOption).toStdString();
     if (parser.isSet(fallbackOption))
-        endpoints.fallbackUrl = parser.value(fallbackOption).toStdString();
+        options.endpoints.fallbackUrl = parser.value(fallbackOption).toStdString();
 
-    std::int64_t serviceUtcOffset = kDefaultServiceUtcOffset;
     QString offsetText = qEnvironmentVariable("LANXING_SERVICE_UTC_OFFSET");
     if (parser.isSet(offsetOption))
         offsetText = parser.value(offsetOption);
     if (!offsetText.isEmpty()) {
         const std::optional<std::int64_t> offset = parseUtcOffsetHours(offsetText.toStdString());
-        if (!offset) {
-            std::cerr << "invalid service UTC offset: " << offsetText.toStdString()
-                      << " (hours east of UTC, -14 to 14, e.g. 8 or 5.5)" << std::endl;
+        if (!offset)
+            return refuse("invalid service UTC offset: " + offsetText.toStdString()
+                          + " (hours east of UTC, -14 to 14, e.g. 8 or 5.5)");
+        options.serviceUtcOffset = *offset;
+    }
+    options.printPlan = parser.isSet(printOption);
+    options.printRecord = parser.isSet(recordOption);
+    options.console = options.printPlan || parser.isSet(consoleOption);
+    options.userSettings = parser.isSet(userSettingsOption);
+    return std::nullopt;
+}
+
+// Qt's own Chinese texts (the standard buttons 确定, 取消, 重试), from Qt's
+// translations folder or, where the program was deployed with them, from
+// the translations folder beside it.
+void installQtChineseTranslation(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    const QString name = QStringLiteral("qtbase_zh_CN");
+    if (translator->load(name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations"))
+        || translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // An updater left beside the program by an earlier update goes first, so
+    // that each update writes a fresh copy.
+    const std::filesystem::path executable = executablePath();
+    const UpdatePlace place{executable, updaterPathIn(executable.parent_path()), updateTargetFileName(executable)};
+    if (!executable.empty())
+        removeStaleUpdater(place.updater);
+
+    // The options are read with a plain core application, which needs no
+    // display; the window's application replaces it once they are known.
+    std::unique_ptr<QCoreApplication> qt = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QString::fromUtf8(kSoftwareName));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(kCurrentVersion));
+    ProgramOptions options;
+    if (const std::optional<int> status = parseProgramOptions(QCoreApplication::arguments(), options))
+        return *status;
+    // The program is a window program on Windows; what the terminal modes
+    // print goes to the console it was started from.
+    if (options.console)
+        attachToParentConsole();
+    if (!options.console) {
+        // Without a display Qt would abort with a message about reinstalling.
+        if (!graphicalSessionAvailable()) {
+            std::cerr << "no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                         "in a terminal run it with --console, or --print-plan to print the plan once"
+                      << std::endl;
             return 2;
         }
-        serviceUtcOffset = *offset;
+        qt.reset();
+        qt = std::make_unique<QApplication>(argc, argv);
+        QCoreApplication::setApplicationName(QString::fromUtf8(kSoftwareName));
+        QCoreApplication::setApplicationVersion(QString::fromUtf8(kCurrentVersion));
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.lanxing.Planner"));
+        QApplication::setWindowIcon(programIcon());
+        installQtChineseTranslation(*qt);
     }
-
-    if (console)
-        return runInTerminal(endpoints, place, serviceUtcOffset, printPlan, parser.isSet(recordOption));
-    return runWindow(endpoints, place, serviceUtcOffset);
+    if (options.userSettings) {
+        const std::string problem = enterUserSettingsFolder();
+        if (!problem.empty()) {
+            std::cerr << problem << std::endl;
+            // Started from the menu nobody sees standard error.
+            if (!options.console)
+                QMessageBox::critical(nullptr, QString::fromUtf8(kSoftwareName), QString::fromStdString(problem));
+            return 1;
+        }
+    }
+    if (options.console)
+        return runInTerminal(options.endpoints, place, options.serviceUtcOffset, options.printPlan,
+                             options.printRecord);
+    return runWindow(options.endpoints, place, options.serviceUtcOffset);
 }

@@ -2,6 +2,7 @@
 #include "backtest/backtest.h"
 
 #include "backtest/history_file.h"
+#include "common/cli_exit.h"
 #include "common/program_facts.h"
 #include "engine/plan_manager.h"
 #include "engine/plan_record.h"
@@ -126,12 +127,8 @@ int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostre
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return 0;
     } catch (const CLI::ParseError& e) {
-        err << "lanxing-backtest: " << e.what() << '\n';
-        return kBadInput;
+        return cliParseExit(app, e, out, err);
     }
 
     std::ifstream file(std::filesystem::u8path(historyPath), std::ios::binary);

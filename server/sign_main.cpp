@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Makes the release signing key and signs releases for the updater: a
 // release is published with its manifest and the manifest's signature.
+#include "common/cli_exit.h"
 #include "common/file_bytes.h"
 #include "common/program_facts.h"
 #include "common/release_manifest.h"
@@ -189,7 +190,11 @@ int main(int argc, char** argv)
         "verify", "Check FILE.sig against FILE.manifest and a public key, and FILE against the manifest");
     verifyCommand->add_option("--public-key", keyHex, "Public key, 64 hex digits")->required();
     verifyCommand->add_option("file", file, "Release file")->required()->check(CLI::ExistingFile);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cliParseExit(app, e, std::cout, std::cerr);
+    }
 
     if (*keygenCommand)
         return keygen(keyOut);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program itself against the reference service on loopback.
 #include "common/numbers.h"
+#include "common/program_facts.h"
 #include "server/reference_service.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
@@ -140,6 +141,34 @@ TEST_F(EndToEnd, ctrlCDuringStartUpEndsCleanlyWithStatus130)
     EXPECT_EQ(program.stderrText, "正在连接服务器……\n第 1 次尝试\n已中断\n");
     EXPECT_EQ(program.stdoutText, "澜星幸运飞艇冠军平刷五码\n");
     ::close(silent);
+}
+
+TEST_F(EndToEnd, theCommandLineIsCheckedBeforeAnythingElse)
+{
+    fs::create_directories(dir);
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--bogus"},
+        {"--print-plan", "stray"},
+        {"--console", "--bogus"},
+        {"--print-plan", "--init-url"},
+        {"--service-host", "a:b:c"},
+        {"--print-plan", "--service-utc-offset", "99"},
+    };
+    for (const auto& args : wrong) {
+        SCOPED_TRACE(args.back());
+        Program program(args, dir);
+        EXPECT_EQ(program.wait(std::chrono::seconds(30)), 2);
+        EXPECT_EQ(program.stdoutText, "");
+        const std::size_t usage = program.stderrText.find("\nUsage: ");
+        ASSERT_NE(usage, std::string::npos) << program.stderrText;
+        EXPECT_EQ(program.stderrText.find('\n', usage + 1), program.stderrText.size() - 1) << program.stderrText;
+    }
+    Program version({"--version"}, dir);
+    EXPECT_EQ(version.wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(version.stdoutText, std::string(kSoftwareName) + " " + kCurrentVersion + "\n");
+    Program help({"--help"}, dir);
+    EXPECT_EQ(help.wait(std::chrono::seconds(30)), 0);
+    EXPECT_NE(help.stdoutText.find("--print-plan"), std::string::npos);
 }
 
 TEST_F(EndToEnd, consoleShowsAPublishedDrawAndExtendsThePlan)
