@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libssl-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev
   libcpp-httplib-dev libsqlite3-dev curl help2man
-  qt6-base-dev fonts-noto-cjk tzdata
+  qt6-base-dev qt6-translations-l10n fonts-noto-cjk tzdata
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # Extra packages for one target: `install-deps.sh fuzz`.
