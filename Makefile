@@ -69,6 +69,7 @@ screenshot: build
 	scripts/main-window-screenshot.sh
 	scripts/updater-screenshot.sh
 	scripts/stats-screenshot.sh
+	scripts/update-prompt-screenshot.sh
 
 FUZZ_SECONDS ?= 60
 fuzz:
