@@ -194,7 +194,11 @@ std::optional<int> parseProgramOptions(const QStringList& arguments, ProgramOpti
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Forecasting plan for the 冠军 position: five numbers per forecast, judged against every draw."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Qt's own help option would also offer --help-all for Qt's options,
+    // which this program does not take.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays help on commandline options."));
+    parser.addOption(helpOption);
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption consoleOption(QStringLiteral("console"),
                                            QStringLiteral("Run in the terminal instead of a window."));

@@ -2,7 +2,7 @@
 #include "backtest/backtest.h"
 
 #include "backtest/history_file.h"
-#include "common/cli_exit.h"
+#include "common/cli_support.h"
 #include "common/program_facts.h"
 #include "engine/plan_manager.h"
 #include "engine/plan_record.h"
@@ -98,6 +98,7 @@ int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostre
                  "line ends, as the plan box shows it, followed by one line break), or the plan's record "
                  "against chance.",
                  "lanxing-backtest"};
+    app.formatter(std::make_shared<PlainFormatter>());
     // The same command line means the same on every system: an argument
     // beginning with "/" is a path, not a Windows-style option.
     app.allow_windows_style_options(false);
@@ -109,7 +110,7 @@ int runBacktest(int argc, const char* const* argv, std::ostream& out, std::ostre
     app.add_option("-n,--records", records, "How many of the newest records to replay (0: the whole file)")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
-    app.add_option("-f,--periods", periods, "Formula period count: periods each forecast stays open")
+    app.add_option("-f,--periods", periods, "Formula period count: periods each forecast stays open (1 to 1000)")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
     app.add_option("-t,--tick", tick,

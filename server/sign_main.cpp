@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Makes the release signing key and signs releases for the updater: a
 // release is published with its manifest and the manifest's signature.
-#include "common/cli_exit.h"
+#include "common/cli_support.h"
 #include "common/file_bytes.h"
 #include "common/program_facts.h"
 #include "common/release_manifest.h"
@@ -162,6 +162,10 @@ int verify(const std::string& keyHex, const fs::path& file)
 int main(int argc, char** argv)
 {
     CLI::App app{"Signs program releases for the updater (Ed25519).", "lanxing-sign"};
+    app.formatter(std::make_shared<PlainFormatter>());
+    // --help-all shows every subcommand's options too (the manual page is
+    // made from it).
+    app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
     app.require_subcommand(1);
     fs::path keyOut;
     CLI::App* keygenCommand = app.add_subcommand("keygen", "Make a key pair: the private key (PEM, mode 0600) to "
@@ -178,7 +182,7 @@ int main(int argc, char** argv)
     signCommand->add_option("file", file, "Release file")->required()->check(CLI::ExistingFile);
     signCommand->add_option("--version", version, "Version FILE is; must be the version the service announces")
         ->capture_default_str();
-    signCommand->add_option("--platform", platform, "Platform FILE runs on")
+    signCommand->add_option("--platform", platform, "Platform FILE runs on: linux-x86_64 or windows-x86_64")
         ->check(CLI::IsMember({kLinuxPlatform, kWindowsPlatform}))
         ->capture_default_str();
 
