@@ -164,19 +164,33 @@ TEST_F(WindowFixture, linksOpenInTheBrowserOnlyAsWebAddresses)
 TEST_F(WindowFixture, historyColumnsShowTheirWholeTextWithTheScrollbar)
 {
     QTreeWidget& list = window.historyList();
+    // In the window's own font, not a smaller one.
+    EXPECT_EQ(list.font(), window.font());
     window.addHistoryRowAtTop("20261213051", "10,09,08,07,06,05,04,03,02,01");
     QCoreApplication::processEvents();
     ASSERT_TRUE(list.verticalScrollBar()->isVisible());
+    EXPECT_EQ(list.topLevelItem(0)->text(1), QStringLiteral("10,09,08,07,06,05,04,03,02,01")); // kept whole
     const int shown = list.viewport()->width();
     int used = 0;
     for (int column = 0; column < 2; ++column) {
         int needed = 0;
-        for (int row = 0; row < list.topLevelItemCount(); ++row)
-            needed = std::max(needed, list.fontMetrics().horizontalAdvance(list.topLevelItem(row)->text(column)));
+        for (int row = 0; row < list.topLevelItemCount(); ++row) {
+            // The numbers show as two lines of five.
+            const QString text = list.topLevelItem(row)->text(column);
+            for (const QString& line : column == 0 ? QStringList{text} : QStringList{text.left(15), text.mid(15)})
+                needed = std::max(needed, list.fontMetrics().horizontalAdvance(line));
+        }
         EXPECT_GT(list.header()->sectionSize(column), needed) << column;
         used += list.header()->sectionSize(column);
     }
     EXPECT_LE(used, shown);
+    EXPECT_GE(list.visualItemRect(list.topLevelItem(0)).height(), 2 * list.fontMetrics().height());
+}
+
+TEST_F(WindowFixture, theWindowHasOneFixedSize)
+{
+    EXPECT_EQ(window.minimumSize(), QSize(1049, 667));
+    EXPECT_EQ(window.maximumSize(), QSize(1049, 667));
 }
 
 TEST_F(WindowFixture, noPlanTextGoesUnderTheFormulaPanel)
