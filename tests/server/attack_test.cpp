@@ -552,12 +552,13 @@ TEST_F(StorageFaults, aFailingDeviceDelaysTheDrawButNeverChangesIt)
     EXPECT_EQ(lottery->newest().numbers, published.numbers);
 }
 
-// Overwrites the pages after the first (the schema's) with noise.
+// Overwrites one page of old draws with noise (rows are stored in period
+// order, so the tenth page holds draws long past).
 void damageDataPages(const fs::path& path)
 {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(4096);
-    const std::string noise(8 * 4096, '\x5a');
+    file.seekp(9 * 4096);
+    const std::string noise(4096, '\x5a');
     file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
 }
 
@@ -587,7 +588,8 @@ TEST_F(StorageFaults, aDatabaseTheServiceCannotTrustIsRefusedWithItsReason)
         removeDatabase(database);
         {
             std::string error;
-            ASSERT_TRUE(Lottery::open(database.string(), 300, 200, now, error)) << error;
+            // More draws than are read at start, as after some days.
+            ASSERT_TRUE(Lottery::open(database.string(), 300, 3000, now, error)) << error;
         }
         c.spoil();
         std::string error;
