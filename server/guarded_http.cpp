@@ -153,6 +153,8 @@ public:
     // the minimum rate's worth of a whole time-out since it last moved.
     ssize_t write(const char* ptr, size_t size) override
     {
+        if (size == 0)
+            return 0;
         if (!m_answerStarted) {
             m_answerStarted = true;
             m_writeDeadline = Clock::now() + m_writeTimeout;
@@ -306,17 +308,17 @@ void GuardedHttpServer::admit(int socket, const std::string& address, int port)
     connection->address = address;
     {
         std::lock_guard lock(m_mutex);
-        std::size_t& mine = m_perAddress[address];
-        const bool admitted = !m_halting.load() && mine < m_limits.maxPerAddress
+        const auto mine = m_perAddress.find(address);
+        const bool roomForAddress = mine == m_perAddress.end() || mine->second < m_limits.maxPerAddress;
+        // The connection ended to make room may be of the same address.
+        const bool admitted = !m_halting.load() && roomForAddress
             && (m_open < m_limits.maxConnections || evictIdlestLocked());
         if (!admitted) {
-            if (mine == 0)
-                m_perAddress.erase(address);
             sendAndForget(socket, kRefused);
             ::close(socket);
             return;
         }
-        ++mine;
+        ++m_perAddress[address];
         ++m_open;
         m_connections.insert(connection.get());
     }
