@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <thread>
 
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
+
 namespace lanxing::server {
 
 using namespace service_error;
@@ -208,11 +212,25 @@ void ServiceCore::expireKeys()
 {
     // Batches keep the lock short for the exchanges waiting on it.
     constexpr std::size_t kBatch = 4096;
+    bool shrunk = false;
     for (;;) {
         std::lock_guard lock(m_mutex);
-        if (m_keys.expire(std::chrono::steady_clock::now(), kBatch) < kBatch)
-            return;
+        if (m_keys.expire(std::chrono::steady_clock::now(), kBatch) == kBatch)
+            continue;
+        // Whether the store has shrunk by a batch or more since the memory
+        // was last given back (or since its largest size after that).
+        const std::size_t size = m_keys.size();
+        shrunk = m_keysAtLastTrim >= size + kBatch;
+        if (shrunk || size > m_keysAtLastTrim)
+            m_keysAtLastTrim = size;
+        break;
     }
+#if defined(__GLIBC__)
+    // The keys of a flood were allocated by many connection threads; the C
+    // library keeps what they freed unless asked to give it back.
+    if (shrunk)
+        malloc_trim(0);
+#endif
 }
 
 std::size_t ServiceCore::pendingKeys() const

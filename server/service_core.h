@@ -105,6 +105,7 @@ private:
     const Settings m_settings;
     mutable std::mutex m_mutex; // guards the keys and the fault settings
     PendingKeys m_keys;
+    std::size_t m_keysAtLastTrim = 0; // keys held when memory was last given back, or most since
     FaultMode m_fault = FaultMode::None;
     std::chrono::milliseconds m_faultDelay{2000};
 };
