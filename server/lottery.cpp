@@ -112,7 +112,7 @@ std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t int
     // A file the service may only read would serve the draws it holds and
     // never a new one.
     if (sqlite3_db_readonly(db, "main") == 1) {
-        error = "cannot write the database " + path + " (a read-only file or folder): the service must store "
+        error = "cannot write the database " + path + " (a read-only file?): the service must store "
                 "its draws";
         return nullptr;
     }
