@@ -53,6 +53,40 @@ std::string escapePathSegment(const std::string& segment)
     return out;
 }
 
+// Puts `text` in the file `path`, readable and writable by the service's
+// user only, whatever a file there before allowed: written beside it under
+// another name, flushed to the disk with its final mode, then renamed over
+// it, so that the file is never half-written or open to others, and a file
+// in use is replaced, not rewritten.
+bool replaceFilePrivately(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".new";
+    ::unlink(temporary.c_str()); // a leftover of an interrupted start
+    const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    bool written = ::fchmod(file, 0600) == 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(file, text.data() + done, text.size() - done);
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = written && ::fsync(file) == 0;
+    written = ::close(file) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself lasts once the folder is on the disk.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    return true;
+}
+
 } // namespace
 
 ReferenceService::ReferenceService(Options options) : m_options(std::move(options)) {}
@@ -82,18 +116,20 @@ bool ReferenceService::start(std::string& error)
     if (m_options.admin && !setUpAdminToken(error))
         return false;
 
-    GuardedHttpServer::Limits limits;
-    limits.headTimeout = m_options.headTimeout;
-    limits.bodyTimeout = m_options.bodyTimeout;
-    limits.maxConnections = std::max<std::size_t>(m_options.maxConnections, 1);
-    limits.maxPerAddress = std::max<std::size_t>(m_options.maxConnectionsPerAddress, 1);
-    m_server = std::make_unique<GuardedHttpServer>(limits);
+    GuardedHttpServer::Limits connectionLimits;
+    connectionLimits.headTimeout = m_options.headTimeout;
+    connectionLimits.bodyTimeout = m_options.bodyTimeout;
+    connectionLimits.writeTimeout = m_options.writeTimeout;
+    connectionLimits.minSendRate = std::max<std::size_t>(m_options.minSendRate, 1);
+    connectionLimits.maxConnections = std::max<std::size_t>(m_options.maxConnections, 1);
+    connectionLimits.maxPerAddress = std::max<std::size_t>(m_options.maxConnectionsPerAddress, 1);
+    m_server = std::make_unique<GuardedHttpServer>(connectionLimits);
     GuardedHttpServer& server = *m_server;
     // The library's own limit on a body is the service's, so that a form of
     // any size up to it reaches the service (bodies are taken through a
     // content reader: the library's smaller limit on parsed forms does not
     // apply) and a longer one gets 413 from either.
-    server.set_payload_max_length(ServiceCore::kMaxBody);
+    server.set_payload_max_length(limits::kMaxBody);
 
     m_port = server.bindAndListen(m_options.host, m_options.port);
     if (m_port <= 0) {
@@ -105,6 +141,7 @@ bool ReferenceService::start(std::string& error)
     settings.appId = m_options.appId;
     settings.version = m_options.version;
     settings.updateUrl = m_options.updateUrl.empty() ? releaseUrl() : m_options.updateUrl;
+    settings.keys = m_options.keys;
     m_core = std::make_unique<ServiceCore>(*m_lottery, settings);
 
     const auto post = [this](const httplib::Request& req, httplib::Response& res,
@@ -112,7 +149,7 @@ bool ReferenceService::start(std::string& error)
         std::string body;
         const bool whole = content([&body](const char* data, std::size_t length) {
             body.append(data, length);
-            return body.size() <= ServiceCore::kMaxBody;
+            return body.size() <= limits::kMaxBody;
         });
         if (!whole) {
             res.status = 413;
@@ -153,14 +190,8 @@ bool ReferenceService::setUpAdminToken(std::string& error)
         return false;
     }
     m_adminToken = hexEncode(std::string(reinterpret_cast<const char*>(raw), sizeof raw));
-    // Readable by the service's own user only.
     const std::string path = adminTokenPath();
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const std::string line = m_adminToken + "\n";
-    const bool written = file >= 0 && ::write(file, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    if (file >= 0)
-        ::close(file);
-    if (!written) {
+    if (!replaceFilePrivately(path, m_adminToken + "\n")) {
         error = "cannot write the admin token to " + path;
         return false;
     }
@@ -285,6 +316,7 @@ void ReferenceService::publishLoop()
     std::unique_lock lock(m_stopMutex);
     while (!m_stopping) {
         m_lottery->drawDue(now());
+        m_core->expireKeys();
         // Wake at the next draw, or soon after an early draw moved it.
         const std::int64_t wait = std::clamp<std::int64_t>(m_lottery->nextDue() - now(), 0, 1) * 1000 + 50;
         m_stopSignal.wait_for(lock, std::chrono::milliseconds(wait), [this] { return m_stopping; });

@@ -43,10 +43,14 @@ public:
         // The token the admin controls need; empty: a random one, printed at
         // start and written to the file adminTokenPath() names.
         std::string adminToken;
-        std::chrono::milliseconds headTimeout{5000};  // a request's head, and a kept-alive connection's silence
-        std::chrono::milliseconds bodyTimeout{10000}; // a request's body
-        std::size_t maxConnections = 512;             // open connections in all
-        std::size_t maxConnectionsPerAddress = 64;    // open connections from one client address
+        // The connection limits (service_limits.h tells what each means).
+        std::chrono::milliseconds headTimeout = limits::kHeadTimeout;
+        std::chrono::milliseconds bodyTimeout = limits::kBodyTimeout;
+        std::chrono::milliseconds writeTimeout = limits::kWriteTimeout;
+        std::size_t minSendRate = limits::kMinSendRate;
+        std::size_t maxConnections = limits::kMaxConnections;
+        std::size_t maxConnectionsPerAddress = limits::kMaxConnectionsPerAddress;
+        PendingKeys::Limits keys; // exchanged keys waiting for their call
         std::int64_t utcOffset = kDefaultServiceUtcOffset; // zone of the times it writes, seconds east of UTC
     };
 
