@@ -3,6 +3,7 @@
 #include "server/history_export.h"
 #include "server/reference_service.h"
 
+#include "common/cli_support.h"
 #include "common/service_time.h"
 
 #include <CLI/CLI.hpp>
@@ -22,15 +23,16 @@ int main(int argc, char** argv)
     lanxing::server::ReferenceService::Options options;
     CLI::App app{"Reference data service: simulates the draws and answers the forecasting client's requests.",
                  "lanxing-service"};
+    app.formatter(std::make_shared<lanxing::PlainFormatter>());
     app.add_option("--host", options.host, "Address to listen on")->capture_default_str();
-    app.add_option("-p,--port", options.port, "Port to listen on (0: any free port)")
+    app.add_option("-p,--port", options.port, "Port to listen on, 0 to 65535 (0: any free port)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     app.add_option("--db", options.database, "SQLite database file holding the draws")->capture_default_str();
-    app.add_option("--interval", options.interval, "Seconds between draws")
+    app.add_option("--interval", options.interval, "Seconds between draws, 1 to 86400")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
-    app.add_option("--history", options.history, "Past draws created on first start")
+    app.add_option("--history", options.history, "Past draws created on first start, 1 to 100000")
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
     app.add_option("--appid", options.appId, "Application id the clients must send")->capture_default_str();
@@ -47,17 +49,10 @@ int main(int argc, char** argv)
     app.add_option("--release-rate", options.releaseRate, "Bytes per second the release is sent at (0: no limit)")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
-    app.footer(
-        "Publishing a release:\n"
-        "  lanxing-sign keygen --out release-key.pem     once; keep the key off the server and out of the\n"
-        "                                                repository, and build the program with the printed\n"
-        "                                                public key (cmake -DLANXING_UPDATE_PUBLIC_KEY=HEX)\n"
-        "  lanxing-sign sign --key release-key.pem --version 1.42 FILE\n"
-        "                                                writes FILE.manifest and FILE.sig\n"
-        "  lanxing-service --announce-version 1.42 --release FILE\n"
-        "Clients older than the announced version offer the update; the updater installs FILE only when\n"
-        "FILE.sig verifies FILE.manifest against the public key they were built with, the manifest names\n"
-        "the announced version and the client's platform, and FILE has the manifest's size and SHA-256.");
+    app.footer("To publish a release: lanxing-sign sign --key KEY --version V FILE writes FILE.manifest and "
+               "FILE.sig beside FILE; then start the service with --announce-version V --release FILE. Clients "
+               "older than V offer the update, and the updater installs FILE only when the signed manifest names "
+               "V, the client's platform, FILE's size and SHA-256.");
     app.add_flag("--admin", options.admin,
                  "Enable the loopback-only controls POST /admin/publish (draw now) and "
                  "POST /admin/fault (mode=none|refuse-exchange|refuse-call|html-500|empty|slow|bad-data, delay=ms); "
@@ -81,7 +76,11 @@ int main(int argc, char** argv)
         ->check(CLI::PositiveNumber)
         ->needs(exportOption)
         ->capture_default_str();
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return lanxing::cliParseExit(app, e, std::cout, std::cerr);
+    }
     options.utcOffset = *lanxing::parseUtcOffsetHours(utcOffset);
 
     if (!exportPath.empty()) {

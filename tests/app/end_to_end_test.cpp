@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -169,6 +171,31 @@ TEST_F(EndToEnd, theCommandLineIsCheckedBeforeAnythingElse)
     Program help({"--help"}, dir);
     EXPECT_EQ(help.wait(std::chrono::seconds(30)), 0);
     EXPECT_NE(help.stdoutText.find("--print-plan"), std::string::npos);
+}
+
+TEST(CommandLines, everyToolRefusesWhatItDoesNotKnowWithStatus2AndItsUsage)
+{
+    struct Case {
+        const char* program;
+        QStringList arguments;
+    } cases[] = {
+        {LANXING_SERVICE, {QStringLiteral("--bogus")}},
+        {LANXING_SERVICE, {QStringLiteral("stray")}},
+        {LANXING_SERVICE, {QStringLiteral("--port"), QStringLiteral("x")}},
+        {LANXING_SIGN, {QStringLiteral("--bogus")}},
+        {LANXING_SIGN, {QStringLiteral("sign")}},
+        {LANXING_BACKTEST, {QStringLiteral("--bogus")}},
+        {LANXING_BACKTEST, {QStringLiteral("history.txt"), QStringLiteral("stray")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        process.start(QString::fromUtf8(c.program), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(process.readAllStandardError().contains("\nUsage: "));
+    }
 }
 
 TEST_F(EndToEnd, consoleShowsAPublishedDrawAndExtendsThePlan)
