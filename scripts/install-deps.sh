@@ -13,7 +13,7 @@ packages=(
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   longrun) packages+=(python3) ;;
-  package) packages+=(dpkg-dev file) ;;
+  package) packages+=(dpkg-dev file lintian man-db) ;;
   # The MinGW-w64 cross compiler, Wine to run its programs, GoogleTest's
   # sources to build with it (only what `make windows-check` needs).
   windows) packages=(cmake ninja-build make g++-mingw-w64-x86-64-posix wine64 googletest) ;;
