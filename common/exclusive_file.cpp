@@ -249,4 +249,22 @@ bool replaceFile(const fs::path& from, const fs::path& to, std::string& error)
 
 #endif
 
+bool writeFileReplacing(const fs::path& path, std::string_view bytes, fs::perms permissions, std::string& error)
+{
+    fs::path temporary = path;
+    temporary += ".new";
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    ExclusiveFile file;
+    const bool written = file.create(temporary, error) && file.write(bytes, error) && file.syncToDisk(error)
+        && file.setPermissions(permissions, error) && file.close(error);
+    if (!written || !replaceFile(temporary, path, error)) {
+        std::string closing;
+        file.close(closing);
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    return true;
+}
+
 } // namespace lanxing

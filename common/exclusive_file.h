@@ -54,4 +54,13 @@ private:
 // `to` cannot be replaced (a folder there, a file in use on Windows).
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
+// Puts `bytes` in the file `path` in one step: written beside it under the
+// name `path` + ".new" (what an interrupted write left there is removed
+// first), flushed to the disk and given `permissions`, then put in its place
+// with replaceFile(). A reader, or the next start after a crash or a full
+// disk, finds the old content or the new, never a part; a file in use is
+// replaced, not rewritten. False with the reason (the old file is left).
+bool writeFileReplacing(const std::filesystem::path& path, std::string_view bytes,
+                        std::filesystem::perms permissions, std::string& error);
+
 } // namespace lanxing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/reference_service.h"
 
+#include "common/exclusive_file.h"
 #include "common/file_bytes.h"
 #include "common/numbers.h"
 #include "server/guarded_http.h"
@@ -8,9 +9,6 @@
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -51,40 +49,6 @@ std::string escapePathSegment(const std::string& segment)
         }
     }
     return out;
-}
-
-// Puts `text` in the file `path`, readable and writable by the service's
-// user only, whatever a file there before allowed: written beside it under
-// another name, flushed to the disk with its final mode, then renamed over
-// it, so that the file is never half-written or open to others, and a file
-// in use is replaced, not rewritten.
-bool replaceFilePrivately(const std::string& path, const std::string& text)
-{
-    const std::string temporary = path + ".new";
-    ::unlink(temporary.c_str()); // a leftover of an interrupted start
-    const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (file < 0)
-        return false;
-    bool written = ::fchmod(file, 0600) == 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(file, text.data() + done, text.size() - done);
-        written = n > 0;
-        done += written ? static_cast<std::size_t>(n) : 0;
-    }
-    written = written && ::fsync(file) == 0;
-    written = ::close(file) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself lasts once the folder is on the disk.
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int directory = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-    }
-    return true;
 }
 
 } // namespace
@@ -191,8 +155,12 @@ bool ReferenceService::setUpAdminToken(std::string& error)
     }
     m_adminToken = hexEncode(std::string(reinterpret_cast<const char*>(raw), sizeof raw));
     const std::string path = adminTokenPath();
-    if (!replaceFilePrivately(path, m_adminToken + "\n")) {
-        error = "cannot write the admin token to " + path;
+    // Readable by the service's user only, whatever a file there before
+    // allowed: a new file is put in its place, never rewritten in place.
+    std::string writeError;
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    if (!writeFileReplacing(std::filesystem::u8path(path), m_adminToken + "\n", ownerOnly, writeError)) {
+        error = "cannot write the admin token to " + path + ": " + writeError;
         return false;
     }
     std::cout << "admin token " << m_adminToken << " (also in " << path << ")" << std::endl;
