@@ -408,6 +408,12 @@ TEST(ReleaseFile, isNeverCreatedThroughSomethingAtItsName)
     }
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_EQ(readFile(existing), "someone else's");
+
+    // The reason reads in the user's language where it is a common one.
+    ReleaseFile nowhere(local(dir.filePath(QStringLiteral("missing/download"))));
+    std::string error;
+    EXPECT_FALSE(nowhere.create(error));
+    EXPECT_NE(error.find("文件或文件夹不存在"), std::string::npos) << error;
 }
 
 // Kills a process that is writing a 50 MB program and putting it in place,
