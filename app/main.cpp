@@ -266,11 +266,11 @@ int main(int argc, char** argv)
         QStringLiteral("Keep the settings in the user's configuration folder (~/.config/lanxing) "
                        "instead of the working directory."));
     const QCommandLineOption noUpdateCheckOption(
-        QString::fromLatin1(kNoUpdateCheckOption + 2),
+        QString::fromLatin1(kNoUpdateCheckOption).mid(2),
         QStringLiteral("Skip the update check for this start only: a newer version the service announces "
                        "is not offered. After an update that failed the updater starts the old program "
                        "with it."));
-    QCommandLineOption updateFailedOption(QString::fromLatin1(kUpdateFailedOption + 2),
+    QCommandLineOption updateFailedOption(QString::fromLatin1(kUpdateFailedOption).mid(2),
                                           QStringLiteral("What the updater says about an update that failed; "
                                                          "shown once."),
                                           QStringLiteral("text"));
