@@ -380,13 +380,15 @@ void UpdaterWindow::onInstalled(bool ok)
 
 void UpdaterWindow::fail(const QString& message, const std::string& reason)
 {
-    if (m_finishing)
+    // The first failure is the one reported, even when the window is closed
+    // while its message is shown.
+    if (m_finishing || m_handOver)
         return;
-    if (!message.isEmpty())
-        m_message(message);
     m_handOver = ProgramStart{
         m_target, argumentsAfterFailedUpdate(m_job.programArguments,
                                              failedUpdateNotice(m_job.newVersion, m_job.currentVersion, reason))};
+    if (!message.isEmpty())
+        m_message(message);
     finish();
 }
 
