@@ -981,7 +981,8 @@ TEST_F(WindowFixture, aDownloadThatStopsMovingAsksAndCancelStartsTheOldProgram)
     const std::string text = formatReleaseManifest(manifestOf(release));
     StallingRelease server(release, text, *signEd25519(testKey(), text));
     auto window = makeWindow(server.url(), validKey());
-    window->setStallLimit(std::chrono::milliseconds(400));
+    // Well above any pause of a busy machine, well below the minute.
+    window->setStallLimit(std::chrono::milliseconds(1500));
     answerRetry = [&window] {
         // Asked only after the first half arrived and nothing followed.
         EXPECT_GT(window->bytesSoFar(), 0);
@@ -989,10 +990,10 @@ TEST_F(WindowFixture, aDownloadThatStopsMovingAsksAndCancelStartsTheOldProgram)
     };
     runToEnd(*window);
     ASSERT_EQ(retryTexts.size(), 1);
-    EXPECT_TRUE(retryTexts[0].startsWith(QStringLiteral("下载已停止：1 秒没有收到数据"))) << retryTexts[0].toStdString();
+    EXPECT_TRUE(retryTexts[0].startsWith(QStringLiteral("下载已停止：2 秒没有收到数据"))) << retryTexts[0].toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(targetUntouched());
-    expectOldProgramStarted(*window, "下载中断（1 秒没有收到数据），已取消");
+    expectOldProgramStarted(*window, "下载中断（2 秒没有收到数据），已取消");
 }
 
 TEST_F(WindowFixture, retryAfterAStallContinuesWhereTheDownloadStopped)
@@ -1000,7 +1001,8 @@ TEST_F(WindowFixture, retryAfterAStallContinuesWhereTheDownloadStopped)
     const std::string text = formatReleaseManifest(manifestOf(release));
     StallingRelease server(release, text, *signEd25519(testKey(), text));
     auto window = makeWindow(server.url(), validKey());
-    window->setStallLimit(std::chrono::milliseconds(400));
+    // Well above any pause of a busy machine, well below the minute.
+    window->setStallLimit(std::chrono::milliseconds(1500));
     answerRetry = [&server] {
         server.serving = true; // the server is back
         return true;
