@@ -8,19 +8,20 @@
 #include "app/gui/update_prompt.h"
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
+#include "common/program_arguments.h"
 #include "common/service_time.h"
 #include "common/system_error_text.h"
 #include "update/executable_path.h"
 #include "update/self_update.h"
 #include "update/updater_image.h"
+#include "updater/qt_translation.h"
+#include "update/version_check.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QTranslator>
 
 #include <atomic>
 #include <chrono>
@@ -48,23 +49,26 @@ struct Services {
     SystemClock clock;
 };
 
-// Where the updater goes and which file it replaces.
+// Where the updater goes, which file it replaces, and what this start asks
+// of the update check.
 struct UpdatePlace {
     std::filesystem::path executable;
     std::filesystem::path updater;
     std::string targetFileName;
+    // This start's own arguments: the program the updater starts gets them.
+    std::vector<std::string> programArguments;
+    // --no-update-check: a newer version is not acted on.
+    bool skipCheck = false;
+    // --update-failed: what the updater said about an update that failed,
+    // shown once.
+    std::string failedUpdate;
 };
 
 // Why the program cannot update itself where it runs (empty when it can);
 // looked at only when a newer version is announced.
 std::string whyNoSelfUpdate(const std::filesystem::path& executable)
 {
-    const std::filesystem::path folder = executable.parent_path();
-    if (executable.empty() || runsFromInstalledLayout(folder) || !programFolderIsWritable(folder))
-        return systemInstallUpdateNotice();
-    if (!graphicalSessionAvailable())
-        return noDisplayUpdateNotice();
-    return {};
+    return selfUpdateObstacle(executable, graphicalSessionAvailable());
 }
 
 // Without a window: start up, then either print the plan once or keep
@@ -91,8 +95,12 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
         [](const std::string& notice) { std::cerr << terminalText(notice) << std::endl; });
     InstallingUpdaterLauncher launcher(place.updater, updaterImage());
     SelfUpdate update(prompt, launcher, place.targetFileName);
-    app.setSelfUpdate(update);
+    update.programArguments = place.programArguments;
+    if (!place.skipCheck)
+        app.setSelfUpdate(update);
     app.setRecordView(box);
+    if (!place.failedUpdate.empty())
+        view.showNotice(place.failedUpdate);
     // Ctrl+C from here on takes the clean path: during start-up it cancels
     // the call in flight and gives up a prompt.
     catchInterrupts(&g_interrupted);
@@ -139,10 +147,14 @@ int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t
         });
     InstallingUpdaterLauncher launcher(place.updater, updaterImage());
     SelfUpdate update(prompt, launcher, place.targetFileName);
-    app.setSelfUpdate(update);
+    update.programArguments = place.programArguments;
+    if (!place.skipCheck)
+        app.setSelfUpdate(update);
     window.attach(app);
     if (!app.start())
         return exitStatusAfterStartup(update.outcome);
+    if (!place.failedUpdate.empty())
+        window.showNotice(place.failedUpdate);
     return QApplication::exec();
 }
 
@@ -182,6 +194,8 @@ struct ProgramOptions {
     bool printPlan = false;
     bool printRecord = false;
     bool userSettings = false;
+    bool skipUpdateCheck = false;
+    std::string failedUpdate; // what the updater said of an update that failed
     Endpoints endpoints;
     std::int64_t serviceUtcOffset = kDefaultServiceUtcOffset;
 };
@@ -225,8 +239,18 @@ std::optional<int> parseProgramOptions(const QStringList& arguments, ProgramOpti
         QStringLiteral("user-settings"),
         QStringLiteral("Keep the settings in the user's configuration folder (~/.config/lanxing) "
                        "instead of the working directory."));
+    const QCommandLineOption noUpdateCheckOption(
+        QString::fromLatin1(kNoUpdateCheckOption).mid(2),
+        QStringLiteral("Skip the update check for this start only: a newer version the service announces "
+                       "is not offered. After an update that failed the updater starts the old program "
+                       "with it."));
+    QCommandLineOption updateFailedOption(QString::fromLatin1(kUpdateFailedOption).mid(2),
+                                          QStringLiteral("What the updater says about an update that failed; "
+                                                         "shown once."),
+                                          QStringLiteral("text"));
+    updateFailedOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({consoleOption, printOption, recordOption, hostOption, initOption, fallbackOption, offsetOption,
-                       userSettingsOption});
+                       userSettingsOption, noUpdateCheckOption, updateFailedOption});
 
     // Whatever is printed here goes to the console the program was started
     // from (a window program on Windows has none of its own).
@@ -278,19 +302,9 @@ std::optional<int> parseProgramOptions(const QStringList& arguments, ProgramOpti
     options.printRecord = parser.isSet(recordOption);
     options.console = options.printPlan || parser.isSet(consoleOption);
     options.userSettings = parser.isSet(userSettingsOption);
+    options.skipUpdateCheck = parser.isSet(noUpdateCheckOption);
+    options.failedUpdate = parser.value(updateFailedOption).toStdString();
     return std::nullopt;
-}
-
-// Qt's own Chinese texts (the standard buttons 确定, 取消, 重试), from Qt's
-// translations folder or, where the program was deployed with them, from
-// the translations folder beside it.
-void installQtChineseTranslation(QCoreApplication& app)
-{
-    auto* translator = new QTranslator(&app);
-    const QString name = QStringLiteral("qtbase_zh_CN");
-    if (translator->load(name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations"))
-        || translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
 }
 
 } // namespace
@@ -300,7 +314,12 @@ int main(int argc, char** argv)
     // An updater left beside the program by an earlier update goes first, so
     // that each update writes a fresh copy.
     const std::filesystem::path executable = executablePath();
-    const UpdatePlace place{executable, updaterPathIn(executable.parent_path()), updateTargetFileName(executable)};
+    UpdatePlace place;
+    place.executable = executable;
+    place.updater = updaterPathIn(executable.parent_path());
+    place.targetFileName = updateTargetFileName(executable);
+    const std::vector<std::string> arguments = programArguments(argc, argv);
+    place.programArguments.assign(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
     if (!executable.empty())
         removeStaleUpdater(place.updater);
 
@@ -312,6 +331,8 @@ int main(int argc, char** argv)
     ProgramOptions options;
     if (const std::optional<int> status = parseProgramOptions(QCoreApplication::arguments(), options))
         return *status;
+    place.skipCheck = options.skipUpdateCheck;
+    place.failedUpdate = options.failedUpdate;
     // The program is a window program on Windows; what the terminal modes
     // print goes to the console it was started from.
     if (options.console)

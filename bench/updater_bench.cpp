@@ -29,14 +29,13 @@ int main(int argc, char** argv)
     }
     QApplication qt(argc, argv);
     const std::optional<std::string> key = updatePublicKey(std::getenv("LANXING_UPDATE_PUBLIC_KEY"));
-    UpdaterWindow window(UpdateJob{"bench", "1.41", "1.42", argv[1], "lanxing"}, argv[2],
+    UpdaterWindow window(UpdateJob{"bench", "1.41", "1.42", argv[1], "lanxing", {}}, argv[2],
                          key ? QByteArray::fromStdString(*key) : QByteArray());
     bool failed = false;
     window.setMessageHandler([&failed](const QString& text) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
         failed = true;
     });
-    window.setProgramStarter([](const QString&) { return true; });
 
     QElapsedTimer sinceStart;
     std::atomic<qint64> downloadedAt{-1};

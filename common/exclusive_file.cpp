@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "common/exclusive_file.h"
 
+#include "common/system_error_text.h"
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -24,7 +26,8 @@ namespace {
 
 std::string lastError(const char* what)
 {
-    return std::string(what) + " error " + std::to_string(GetLastError());
+    return std::string(what) + ": "
+        + systemErrorText(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
 }
 
 HANDLE handleOf(void* handle)
@@ -36,7 +39,7 @@ HANDLE handleOf(void* handle)
 
 std::string lastError(const char* what)
 {
-    return std::string(what) + ": " + std::generic_category().message(errno);
+    return std::string(what) + ": " + systemErrorText(errno);
 }
 
 #endif

@@ -72,6 +72,25 @@ std::string systemInstallUpdateNotice()
     return "本程序安装在系统目录中，请通过系统的软件包管理器更新；现在继续使用当前版本。";
 }
 
+std::string unwritableFolderUpdateNotice(const fs::path& folder)
+{
+    return "本程序所在的文件夹 " + folder.u8string()
+        + " 不可写，新版本无法安装在这里；请把程序移到可写的文件夹，或从它的可写副本运行它来更新。"
+          "现在继续使用当前版本。";
+}
+
+std::string selfUpdateObstacle(const fs::path& executable, bool graphicalSession)
+{
+    const fs::path folder = executable.parent_path();
+    if (executable.empty() || runsFromInstalledLayout(folder))
+        return systemInstallUpdateNotice();
+    if (!programFolderIsWritable(folder))
+        return unwritableFolderUpdateNotice(folder);
+    if (!graphicalSession)
+        return noDisplayUpdateNotice();
+    return {};
+}
+
 std::string noDisplayUpdateNotice()
 {
     return "更新器需要图形界面，而现在没有（DISPLAY 和 WAYLAND_DISPLAY 都未设置）；"

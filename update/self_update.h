@@ -51,6 +51,9 @@ struct SelfUpdate {
     UpdatePrompt& prompt;
     UpdaterLauncher& launcher;
     std::string targetFileName;
+    // The program's own command-line arguments (without its name): the
+    // updater starts the new version, or the old one after a failure, with them.
+    std::vector<std::string> programArguments;
     UpdateOutcome outcome = UpdateOutcome::None;
 };
 
@@ -78,11 +81,18 @@ bool programFolderIsWritable(const std::filesystem::path& directory);
 // package manager's record of the files stays true.
 bool runsFromInstalledLayout(const std::filesystem::path& executableDirectory);
 
-// Why the program cannot update itself where it runs, as the user reads it:
-// the program's folder belongs to an installation or cannot be written.
+// Why the program cannot update itself where it runs, as the user reads it.
+// Its folder belongs to an installation (the package manager updates it):
 std::string systemInstallUpdateNotice();
+// Its folder cannot be written (an unpacked archive on a read-only place, a
+// folder of another user): the folder is named, with the way out.
+std::string unwritableFolderUpdateNotice(const std::filesystem::path& folder);
 // The updater is a window: without a graphical session it cannot run.
 std::string noDisplayUpdateNotice();
+
+// Which of those keeps the program at `executable` from updating itself
+// (looked at in that order); empty when nothing does.
+std::string selfUpdateObstacle(const std::filesystem::path& executable, bool graphicalSession);
 
 // The update question for a program that may not be able to update itself
 // where it runs. `whyNot` is consulted only once a newer version is

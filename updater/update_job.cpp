@@ -17,9 +17,61 @@ namespace fs = std::filesystem;
 
 std::optional<UpdateJob> UpdateJob::fromArguments(const std::vector<std::string>& arguments)
 {
-    if (arguments.size() != 5)
+    if (arguments.size() < 5)
         return std::nullopt;
-    return UpdateJob{arguments[0], arguments[1], arguments[2], arguments[3], arguments[4]};
+    return UpdateJob{arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],
+                     std::vector<std::string>(arguments.begin() + 5, arguments.end())};
+}
+
+UpdaterCommandLine parseUpdaterCommandLine(const std::vector<std::string>& arguments)
+{
+    UpdaterCommandLine result;
+    if (arguments.empty())
+        return result;
+    std::size_t first = 0;
+    for (; first < arguments.size(); ++first) {
+        const std::string& argument = arguments[first];
+        if (argument.empty() || argument[0] != '-')
+            break;
+        if (argument == "--") {
+            ++first;
+            break;
+        }
+        if (argument == "--help" || argument == "-h") {
+            result.action = UpdaterCommandLine::Action::Help;
+            return result;
+        }
+        if (argument == "--version" || argument == "-v") {
+            result.action = UpdaterCommandLine::Action::Version;
+            return result;
+        }
+        result.action = UpdaterCommandLine::Action::Misused;
+        result.problem = "unknown option " + argument;
+        return result;
+    }
+    result.job = UpdateJob::fromArguments(std::vector<std::string>(arguments.begin() + first, arguments.end()));
+    if (!result.job) {
+        result.action = UpdaterCommandLine::Action::Misused;
+        result.problem = "expected five arguments, got " + std::to_string(arguments.size() - first);
+        return result;
+    }
+    result.action = UpdaterCommandLine::Action::Run;
+    return result;
+}
+
+std::string updaterUsage()
+{
+    return "usage: 更新器 [--help | --version] SOFTWARE-NAME CURRENT-VERSION NEW-VERSION DOWNLOAD-URL FILE-NAME "
+           "[PROGRAM-ARGUMENT...]\n";
+}
+
+std::string updaterHelp()
+{
+    return updaterUsage()
+        + "Started by the program when the user accepts an update: downloads the signed release at\n"
+          "DOWNLOAD-URL, puts it in place of FILE-NAME in the updater's folder and starts it with the\n"
+          "PROGRAM-ARGUMENTs. After a failure it starts the old program with them, --no-update-check\n"
+          "and the reason. Everything after FILE-NAME is the program's and is not read as an option.\n";
 }
 
 bool isBareFileName(std::string_view name)

@@ -12,17 +12,48 @@
 
 namespace lanxing::updater {
 
-// What the main program asks for, one command-line argument each.
+// What the main program asks for, one command-line argument each, and the
+// program's own arguments that follow them.
 struct UpdateJob {
     std::string softwareName;
     std::string currentVersion;
     std::string newVersion;
     std::string downloadUrl;
     std::string targetFileName;
+    // Handed unchanged to the program the updater starts.
+    std::vector<std::string> programArguments;
 
-    // From the arguments after the program's own name; nothing unless there
-    // are exactly five.
+    // From the arguments after the updater's own name: the first five, and
+    // whatever follows them as the program's. Nothing with fewer than five.
     static std::optional<UpdateJob> fromArguments(const std::vector<std::string>& arguments);
+};
+
+// What the updater's command line asks for. Its own options (--help,
+// --version; "--" ends them) come first; the five arguments follow, and
+// everything after the fifth belongs to the program, whatever it looks like.
+struct UpdaterCommandLine {
+    enum class Action {
+        Nothing, // no arguments: there is nothing to do
+        Help,
+        Version,
+        Run,
+        Misused, // an unknown option or a wrong number of arguments
+    };
+    Action action = Action::Nothing;
+    std::optional<UpdateJob> job; // with Run
+    std::string problem;          // with Misused
+};
+UpdaterCommandLine parseUpdaterCommandLine(const std::vector<std::string>& arguments);
+// The usage line, shown after a misuse.
+std::string updaterUsage();
+// The usage line and what the updater does (--help).
+std::string updaterHelp();
+
+// A program to start when the updater ends: the new version after an
+// update, the old one after a failure.
+struct ProgramStart {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
 };
 
 // True when argument 5 names a file in the updater's own folder and nothing

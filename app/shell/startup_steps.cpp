@@ -164,7 +164,8 @@ bool ConnectStep::updateCheck(const std::string& version, const std::string& upd
     }
     std::string error;
     const std::vector<std::string> arguments =
-        updaterArguments(kSoftwareName, kCurrentVersion, version, updateUrl, update->targetFileName);
+        updaterArguments(kSoftwareName, kCurrentVersion, version, updateUrl, update->targetFileName,
+                         update->programArguments);
     if (!update->launcher.launch(arguments, error)) {
         update->outcome = UpdateOutcome::Failed;
         m_context.view.showMessage(updateFailedMessage(error));

@@ -114,11 +114,13 @@ TEST_F(UpdateCheckFixture, noPromptUnlessTheAnnouncedVersionIsNewer)
     EXPECT_EQ(update.outcome, UpdateOutcome::None);
 }
 
-TEST_F(UpdateCheckFixture, acceptingStartsTheUpdaterWithFiveSeparateArguments)
+TEST_F(UpdateCheckFixture, acceptingStartsTheUpdaterWithFiveArgumentsAndTheProgramsOwn)
 {
     // A version and an address with spaces and quotes stay one argument each.
     service.startup.version = "1.5 \"beta\" --x";
     service.startup.proupurl = "http://h/a b\" c";
+    // The program's own arguments follow, as it was started with them.
+    update.programArguments = {"--console", "--service-host", "127.0.0.1:24800", "--init-url", "", "a \"b\""};
     prompt.answer = UpdateAnswer::Update;
     EXPECT_FALSE(app->start());
     EXPECT_FALSE(prompt.splashOpenWhenAsked);
@@ -126,7 +128,9 @@ TEST_F(UpdateCheckFixture, acceptingStartsTheUpdaterWithFiveSeparateArguments)
               std::vector<std::string>{std::string(kSoftwareName) + "已经更新至1.5 \"beta\" --x\r\n点击确定立即更新"});
     ASSERT_EQ(launcher.launches.size(), 1u);
     EXPECT_EQ(launcher.launches[0],
-              (std::vector<std::string>{kSoftwareName, "1.41", "1.5 \"beta\" --x", "http://h/a b\" c", "lanxing"}));
+              (std::vector<std::string>{kSoftwareName, "1.41", "1.5 \"beta\" --x", "http://h/a b\" c", "lanxing",
+                                        "--console", "--service-host", "127.0.0.1:24800", "--init-url", "",
+                                        "a \"b\""}));
     EXPECT_EQ(update.outcome, UpdateOutcome::Started);
     EXPECT_TRUE(service.selectCounts.empty()) << "start-up must end once the updater is started";
     EXPECT_TRUE(view.messages.empty());
@@ -198,6 +202,51 @@ TEST_F(UpdateCheckFixture, aProgramThatCanUpdateItselfIsAskedAsUsual)
     app->setSelfUpdate(checkedUpdate);
     EXPECT_TRUE(app->start());
     EXPECT_EQ(prompt.questions.size(), 1u);
+}
+
+TEST(FailedUpdate, theOldProgramKeepsItsArgumentsSkipsTheCheckOnceAndIsToldWhy)
+{
+    const std::string notice = failedUpdateNotice("1.42", "1.41", "签名与发布清单不符");
+    EXPECT_EQ(notice, "未能安装版本 1.42：签名与发布清单不符。继续使用当前版本 1.41。");
+    const std::string failed = "--update-failed=" + notice;
+    struct Case {
+        std::vector<std::string> given;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, {"--no-update-check", failed}},
+        {{"--console", "--service-host", "127.0.0.1:24800"},
+         {"--console", "--service-host", "127.0.0.1:24800", "--no-update-check", failed}},
+        // An earlier failure's options are not repeated.
+        {{"--no-update-check", "--update-failed=old", "--console", "--update-failed", "older"},
+         {"--console", "--no-update-check", failed}},
+        // After "--" nothing is an option: the two go before it.
+        {{"--console", "--", "--no-update-check"}, {"--console", "--no-update-check", failed, "--", "--no-update-check"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(argumentsAfterFailedUpdate(c.given, notice), c.expected) << c.given.size();
+}
+
+TEST(UpdaterPlace, eachObstacleToUpdatingIsNamedForWhatItIs)
+{
+    const fs::path dir = scratchDirectory("obstacle");
+    fs::create_directories(dir / "portable");
+    fs::create_directories(dir / "prefix" / "bin");
+    fs::create_directories(dir / "prefix" / "libexec" / "lanxing");
+    // A regular file where the folder should be: no one can write below it,
+    // not even root (as an unpacked archive on a read-only medium).
+    std::ofstream(dir / "readonly") << "x";
+
+    EXPECT_EQ(selfUpdateObstacle(dir / "portable" / "lanxing", true), "");
+    EXPECT_EQ(selfUpdateObstacle(dir / "portable" / "lanxing", false), noDisplayUpdateNotice());
+    EXPECT_EQ(selfUpdateObstacle(dir / "prefix" / "bin" / "lanxing", true), systemInstallUpdateNotice());
+    EXPECT_EQ(selfUpdateObstacle(fs::path(), true), systemInstallUpdateNotice());
+    const std::string unwritable = selfUpdateObstacle(dir / "readonly" / "lanxing", true);
+    EXPECT_EQ(unwritable, unwritableFolderUpdateNotice(dir / "readonly"));
+    EXPECT_NE(unwritable.find((dir / "readonly").u8string()), std::string::npos) << unwritable;
+    EXPECT_EQ(unwritable.find("软件包管理器"), std::string::npos) << unwritable;
+    EXPECT_NE(unwritable.find("可写的文件夹"), std::string::npos) << unwritable;
+    EXPECT_NE(systemInstallUpdateNotice().find("软件包管理器"), std::string::npos);
+    fs::remove_all(dir);
 }
 
 TEST(UpdaterPlace, programFolderWritableOnlyWhereAFileCanBeCreated)

@@ -5,7 +5,9 @@
 #include "common/release_manifest.h"
 #include "common/signature.h"
 #include "server/reference_service.h"
+#include "update/version_check.h"
 #include "updater/progress_text.h"
+#include "updater/qt_translation.h"
 #include "updater/release_file.h"
 #include "updater/release_transfer.h"
 #include "updater/update_job.h"
@@ -16,6 +18,7 @@
 #include <httplib.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -23,7 +26,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -118,10 +123,10 @@ TEST(ProgressText, showsSizesSpeedAndTimesAsTheWindowDoes)
 TEST(UpdateJob, takesFiveArgumentsAndNamesTheTemporaryFileByTheGbkDigest)
 {
     EXPECT_FALSE(UpdateJob::fromArguments({"a", "b", "c", "d"}));
-    EXPECT_FALSE(UpdateJob::fromArguments({"a", "b", "c", "d", "e", "f"}));
     const std::optional<UpdateJob> job = UpdateJob::fromArguments({"n", "1.41", "1.42", "http://x/y", "t z"});
     ASSERT_TRUE(job);
     EXPECT_EQ(job->targetFileName, "t z");
+    EXPECT_TRUE(job->programArguments.empty());
 
     const fs::path dir = "/opt/lanxing";
     EXPECT_EQ(targetPath(dir, "lanxing"), dir / "lanxing");
@@ -132,6 +137,69 @@ TEST(UpdateJob, takesFiveArgumentsAndNamesTheTemporaryFileByTheGbkDigest)
         EXPECT_TRUE(isDownloadAddress(url)) << url;
     for (const char* url : {"ftp://host/a", "file:///etc/passwd", "/local/file", "", "httpx://h", "javascript:x"})
         EXPECT_FALSE(isDownloadAddress(url)) << url;
+}
+
+TEST(UpdaterCommandLine, readsItsOwnOptionsFirstAndLeavesTheProgramsArgumentsAlone)
+{
+    using Action = UpdaterCommandLine::Action;
+    const std::vector<std::string> five = {"name", "1.41", "1.42", "http://h/lanxing", "lanxing"};
+    const auto with = [&five](std::vector<std::string> before, std::vector<std::string> after = {}) {
+        before.insert(before.end(), five.begin(), five.end());
+        before.insert(before.end(), after.begin(), after.end());
+        return before;
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        std::vector<std::string> programArguments;
+    } cases[] = {
+        {{}, Action::Nothing, {}},
+        {{"--help"}, Action::Help, {}},
+        {{"-h"}, Action::Help, {}},
+        {with({"--help"}), Action::Help, {}},
+        {{"--version"}, Action::Version, {}},
+        {{"-v"}, Action::Version, {}},
+        {{"--bogus"}, Action::Misused, {}},
+        {with({"--bogus"}), Action::Misused, {}},
+        {with({"-"}), Action::Misused, {}},
+        {{"a", "b"}, Action::Misused, {}},
+        {{"a", "b", "c", "d"}, Action::Misused, {}},
+        {{"--"}, Action::Misused, {}},
+        {five, Action::Run, {}},
+        {with({"--"}), Action::Run, {}},
+        // After the fifth everything is the program's: options, "--", empty
+        // arguments and arguments with spaces, and the updater's own options.
+        {with({}, {"--console", "--service-host", "127.0.0.1:24800", "--help", "--", "", "a b \"c\""}), Action::Run,
+         {"--console", "--service-host", "127.0.0.1:24800", "--help", "--", "", "a b \"c\""}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.arguments)
+            joined += "[" + a + "]";
+        const UpdaterCommandLine line = parseUpdaterCommandLine(c.arguments);
+        EXPECT_EQ(line.action, c.action) << joined;
+        EXPECT_EQ(line.problem.empty(), c.action != Action::Misused) << joined;
+        ASSERT_EQ(line.job.has_value(), c.action == Action::Run) << joined;
+        if (line.job) {
+            EXPECT_EQ(line.job->targetFileName, "lanxing") << joined;
+            EXPECT_EQ(line.job->programArguments, c.programArguments) << joined;
+        }
+    }
+    // "--" lets the first of the five start with a dash.
+    const UpdaterCommandLine dashed = parseUpdaterCommandLine({"--", "-name", "1.41", "1.42", "http://h/x", "x"});
+    ASSERT_TRUE(dashed.job);
+    EXPECT_EQ(dashed.job->softwareName, "-name");
+}
+
+TEST(QtTranslation, standardButtonsReadInChinese)
+{
+    if (!lanxing::installQtChineseTranslation(*QCoreApplication::instance()))
+        GTEST_SKIP() << "Qt's Chinese translation (qt6-translations-l10n) is not installed";
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(box.button(QMessageBox::Retry)->text(), QStringLiteral("重试"));
 }
 
 TEST(ReleaseManifest, readsOnlyTheExactFormat)
@@ -186,7 +254,7 @@ TEST(ReleaseCheck, acceptsOnlyASignedManifestOfTheAnnouncedNewerVersionForThisPl
     const std::optional<std::string> key = ed25519PublicKeyOf(testKey());
     const std::optional<Ed25519KeyPair> other = generateEd25519KeyPair();
     ASSERT_TRUE(key && other);
-    const UpdateJob job{"n", "1.41", "1.42", "http://x/lanxing", "lanxing"};
+    const UpdateJob job{"n", "1.41", "1.42", "http://x/lanxing", "lanxing", {}};
     const std::string release = releaseBytes(1000);
     const auto signedBy = [](const std::string& privateKey, const std::string& text) {
         return *signEd25519(privateKey, text);
@@ -221,7 +289,7 @@ TEST(ReleaseCheck, acceptsOnlyASignedManifestOfTheAnnouncedNewerVersionForThisPl
         {"announced but not newer",
          formatReleaseManifest(manifestOf(release, "1.41")),
          signedBy(testKey(), formatReleaseManifest(manifestOf(release, "1.41"))), key,
-         UpdateJob{"n", "1.41", "1.41", "http://x/lanxing", "lanxing"}},
+         UpdateJob{"n", "1.41", "1.41", "http://x/lanxing", "lanxing", {}}},
         {"another platform's build",
          formatReleaseManifest(manifestOf(release, "1.42", otherPlatform)),
          signedBy(testKey(), formatReleaseManifest(manifestOf(release, "1.42", otherPlatform))), key, job},
@@ -340,6 +408,12 @@ TEST(ReleaseFile, isNeverCreatedThroughSomethingAtItsName)
     }
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_EQ(readFile(existing), "someone else's");
+
+    // The reason reads in the user's language where it is a common one.
+    ReleaseFile nowhere(local(dir.filePath(QStringLiteral("missing/download"))));
+    std::string error;
+    EXPECT_FALSE(nowhere.create(error));
+    EXPECT_NE(error.find("文件或文件夹不存在"), std::string::npos) << error;
 }
 
 // Kills a process that is writing a 50 MB program and putting it in place,
@@ -407,9 +481,12 @@ struct WindowFixture : ::testing::Test {
     fs::path dir;
     fs::path target;
     QStringList messages;
-    QStringList started;
+    QStringList retryTexts;
     int retryQuestions = 0;
     std::function<bool()> answerRetry = [] { return false; };
+    // The program's own arguments, as the main program passes them.
+    const std::vector<std::string> programArguments = {"--console", "--service-host", "127.0.0.1:24800",
+                                                       "--init-url", "http://h/a b \"c\""};
 
     void SetUp() override
     {
@@ -443,16 +520,13 @@ struct WindowFixture : ::testing::Test {
                                               const std::string& targetName = "lanxing")
     {
         auto window = std::make_unique<UpdaterWindow>(
-            UpdateJob{"澜星幸运飞艇冠军平刷五码", "1.41", "1.42", url, targetName}, dir, QByteArray::fromStdString(key));
+            UpdateJob{"澜星幸运飞艇冠军平刷五码", "1.41", "1.42", url, targetName, programArguments}, dir,
+            QByteArray::fromStdString(key));
         window->setMessageHandler([this](const QString& text) { messages << text; });
         window->setRetryHandler([this](const QString& text) {
-            EXPECT_EQ(text, QStringLiteral("替换原文件失败!文件可能被占用!请尝试解除文件占用并重试"));
+            retryTexts << text;
             ++retryQuestions;
             return answerRetry();
-        });
-        window->setProgramStarter([this](const QString& program) {
-            started << program;
-            return true;
         });
         return window;
     }
@@ -467,6 +541,29 @@ struct WindowFixture : ::testing::Test {
 
     std::string validKey() const { return *ed25519PublicKeyOf(testKey()); }
     bool targetUntouched() const { return readFile(target) == "the old program"; }
+
+    // The new program is started with the program's own arguments.
+    void expectNewProgramStarted(const UpdaterWindow& window) const
+    {
+        ASSERT_TRUE(window.handOver());
+        EXPECT_EQ(window.handOver()->program, target);
+        EXPECT_EQ(window.handOver()->arguments, programArguments);
+    }
+    // The old program is started with its arguments, told to skip the check
+    // and why version 1.42 was not installed.
+    void expectOldProgramStarted(const UpdaterWindow& window, const std::string& why, const char* name = "") const
+    {
+        ASSERT_TRUE(window.handOver()) << name;
+        EXPECT_EQ(window.handOver()->program, target) << name;
+        const std::vector<std::string>& arguments = window.handOver()->arguments;
+        ASSERT_EQ(arguments.size(), programArguments.size() + 2) << name;
+        EXPECT_TRUE(std::equal(programArguments.begin(), programArguments.end(), arguments.begin())) << name;
+        EXPECT_EQ(arguments[programArguments.size()], "--no-update-check") << name;
+        const std::string& notice = arguments.back();
+        EXPECT_EQ(notice.rfind("--update-failed=未能安装版本 1.42：", 0), 0u) << name << ": " << notice;
+        EXPECT_NE(notice.find(why), std::string::npos) << name << ": " << notice;
+        EXPECT_NE(notice.find("继续使用当前版本 1.41"), std::string::npos) << name << ": " << notice;
+    }
 };
 
 TEST_F(WindowFixture, installsTheVerifiedDownloadAndStartsIt)
@@ -481,7 +578,7 @@ TEST_F(WindowFixture, installsTheVerifiedDownloadAndStartsIt)
     EXPECT_EQ(readFile(target), release);
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     EXPECT_FALSE(fs::exists(window->temporary()));
-    EXPECT_EQ(started, QStringList{QString::fromStdString(target.u8string())});
+    expectNewProgramStarted(*window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("软件更新 澜星幸运飞艇冠军平刷五码"));
     EXPECT_EQ(window->headlineLabel().text(),
               QStringLiteral("澜星幸运飞艇冠军平刷五码已更新至1.42版，正在为您升级至最新版本..."));
@@ -526,7 +623,7 @@ TEST_F(WindowFixture, refusesAReleaseItsSignedManifestDoesNotDescribe)
         EXPECT_GT(messages[0].size(), QStringLiteral("更新文件校验失败！").size()) << "the reason is given";
         EXPECT_TRUE(targetUntouched()) << c.name;
         EXPECT_FALSE(fs::exists(window->temporary())) << c.name;
-        EXPECT_TRUE(started.isEmpty()) << c.name;
+        expectOldProgramStarted(*window, "更新文件校验失败：", c.name);
         // Nothing is downloaded before the manifest is accepted.
         EXPECT_EQ(service->releaseRanges().empty(), !c.downloads) << c.name;
         window.reset(); // its connections first, so the service stops at once
@@ -590,6 +687,7 @@ TEST_F(WindowFixture, aDownloadStopsAtTheManifestsSize)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], QStringLiteral("更新文件校验失败！服务器发送的数据超过发布清单所写的 300000 字节"));
     EXPECT_TRUE(targetUntouched());
+    expectOldProgramStarted(*window, "服务器发送的数据超过发布清单所写的 300000 字节");
     EXPECT_FALSE(fs::exists(window->temporary()));
     // The updater hung up: the server could hand over little more than
     // its socket buffers hold.
@@ -614,6 +712,7 @@ TEST_F(WindowFixture, givesUpOnALengthLargerThanAnyRelease)
     EXPECT_EQ(messages, QStringList{QStringLiteral("更新失败!文件过大（536870913 字节，上限 536870912 字节）")});
     EXPECT_EQ(gets, 0);
     EXPECT_TRUE(targetUntouched());
+    expectOldProgramStarted(*window, "文件过大（536870913 字节）");
 }
 
 TEST(ReleaseTransfer, takesAPartialAnswerOnlyWhenItStartsAtTheByteAskedFor)
@@ -678,6 +777,8 @@ TEST_F(WindowFixture, replacesOnlyAFileInItsOwnFolder)
         EXPECT_EQ(messages, QStringList{QStringLiteral("更新失败!文件名无效：") + QString::fromStdString(name)}) << name;
         EXPECT_FALSE(fs::exists(dir.parent_path() / "escaped")) << name;
         EXPECT_FALSE(fs::exists(dir / "sub" / "lanxing")) << name;
+        // Nothing is started by a name that is not in the updater's folder.
+        EXPECT_FALSE(window->handOver()) << name;
     }
     EXPECT_TRUE(service->releaseRanges().empty());
     EXPECT_TRUE(targetUntouched());
@@ -727,6 +828,7 @@ TEST_F(WindowFixture, endsWhenTheLengthCannotBeHad)
         runToEnd(*window);
         EXPECT_EQ(messages, QStringList{QStringLiteral("更新失败!无法获取文件长度！")}) << url;
         EXPECT_TRUE(targetUntouched());
+        expectOldProgramStarted(*window, "无法获取文件长度", url.c_str());
     }
     chunked.stop();
     thread.join();
@@ -739,6 +841,7 @@ TEST_F(WindowFixture, followsOnlyWebAddresses)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("更新失败!下载地址无效："))) << messages[0].toStdString();
     EXPECT_TRUE(targetUntouched());
+    expectOldProgramStarted(*window, "下载地址无效");
 }
 
 TEST_F(WindowFixture, aTemporaryFileThatCannotBeDeletedIsReported)
@@ -750,6 +853,7 @@ TEST_F(WindowFixture, aTemporaryFileThatCannotBeDeletedIsReported)
     EXPECT_EQ(messages, QStringList{QStringLiteral("创建临时文件失败！文件可能被占用！请手动删除文件：")
                                     + QString::fromStdString(window->temporary().u8string())});
     EXPECT_TRUE(targetUntouched());
+    expectOldProgramStarted(*window, "无法删除临时文件");
 }
 
 TEST_F(WindowFixture, pauseKeepsWhatArrivedAndResumeAsksForTheRest)
@@ -797,11 +901,12 @@ TEST_F(WindowFixture, offersRetryUntilTheTargetCanBeReplaced)
     auto window = makeWindow(service->releaseUrl(), validKey());
     runToEnd(*window);
     EXPECT_EQ(retryQuestions, 2);
+    EXPECT_EQ(retryTexts, QStringList(2, QStringLiteral("替换原文件失败!文件可能被占用!请尝试解除文件占用并重试")));
     EXPECT_EQ(readFile(target), release);
-    EXPECT_EQ(started.size(), 1);
+    expectNewProgramStarted(*window);
 }
 
-TEST_F(WindowFixture, cancelLeavesTheTargetAndStartsNothing)
+TEST_F(WindowFixture, cancelLeavesTheTargetAndStartsTheOldProgram)
 {
     startService();
     fs::remove(target);
@@ -810,7 +915,121 @@ TEST_F(WindowFixture, cancelLeavesTheTargetAndStartsNothing)
     runToEnd(*window);
     EXPECT_EQ(retryQuestions, 1);
     EXPECT_TRUE(fs::is_directory(target / "held"));
-    EXPECT_TRUE(started.isEmpty());
+    expectOldProgramStarted(*window, "替换原文件失败，已取消");
+}
+
+// A release server that sends the first half of the release and then
+// nothing more, until the test lets it serve again (a server that went away
+// while the connection stays open).
+struct StallingRelease {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::atomic<bool> serving{false};
+    std::atomic<bool> stopping{false};
+    std::vector<std::string> ranges;
+    std::mutex mutex;
+
+    StallingRelease(const std::string& release, const std::string& manifest, const std::string& signature)
+    {
+        server.Get("/lanxing.manifest", [manifest](const httplib::Request&, httplib::Response& res) {
+            res.set_content(manifest, "text/plain");
+        });
+        server.Get("/lanxing.sig", [signature](const httplib::Request&, httplib::Response& res) {
+            res.set_content(signature, "application/octet-stream");
+        });
+        server.Get("/lanxing", [this, release](const httplib::Request& req, httplib::Response& res) {
+            if (req.method == "HEAD") {
+                res.set_content_provider(release.size(), "application/octet-stream",
+                                         [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                return;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ranges.push_back(req.get_header_value("Range"));
+            }
+            if (serving) {
+                // The whole file; the server answers a Range with its part.
+                res.set_content(release, "application/octet-stream");
+                return;
+            }
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [this, half = release.substr(0, release.size() / 2)](
+                                                 std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset == 0)
+                                                     return sink.write(half.data(), half.size());
+                                                 // Nothing more, and the connection held open.
+                                                 while (!stopping && !serving)
+                                                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                                 return false;
+                                             });
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~StallingRelease()
+    {
+        stopping = true;
+        server.stop();
+        thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/lanxing"; }
+};
+
+TEST_F(WindowFixture, aDownloadThatStopsMovingAsksAndCancelStartsTheOldProgram)
+{
+    const std::string text = formatReleaseManifest(manifestOf(release));
+    StallingRelease server(release, text, *signEd25519(testKey(), text));
+    auto window = makeWindow(server.url(), validKey());
+    // Well above any pause of a busy machine, well below the minute.
+    window->setStallLimit(std::chrono::milliseconds(1500));
+    answerRetry = [&window] {
+        // Asked only after the first half arrived and nothing followed.
+        EXPECT_GT(window->bytesSoFar(), 0);
+        return false;
+    };
+    runToEnd(*window);
+    ASSERT_EQ(retryTexts.size(), 1);
+    EXPECT_TRUE(retryTexts[0].startsWith(QStringLiteral("下载已停止：2 秒没有收到数据"))) << retryTexts[0].toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(targetUntouched());
+    expectOldProgramStarted(*window, "下载中断（2 秒没有收到数据），已取消");
+}
+
+TEST_F(WindowFixture, retryAfterAStallContinuesWhereTheDownloadStopped)
+{
+    const std::string text = formatReleaseManifest(manifestOf(release));
+    StallingRelease server(release, text, *signEd25519(testKey(), text));
+    auto window = makeWindow(server.url(), validKey());
+    // Well above any pause of a busy machine, well below the minute.
+    window->setStallLimit(std::chrono::milliseconds(1500));
+    answerRetry = [&server] {
+        server.serving = true; // the server is back
+        return true;
+    };
+    runToEnd(*window);
+    EXPECT_EQ(retryQuestions, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(readFile(target) == release);
+    expectNewProgramStarted(*window);
+    const std::lock_guard<std::mutex> lock(server.mutex);
+    ASSERT_GE(server.ranges.size(), 2u);
+    EXPECT_EQ(server.ranges[0], "");
+    EXPECT_EQ(server.ranges.back(), "bytes=" + std::to_string(release.size() / 2) + "-");
+}
+
+TEST_F(WindowFixture, closingTheWindowGivesUpAndStartsTheOldProgram)
+{
+    const std::string text = formatReleaseManifest(manifestOf(release));
+    StallingRelease server(release, text, *signEd25519(testKey(), text));
+    auto window = makeWindow(server.url(), validKey());
+    QSignalSpy ended(window.get(), &UpdaterWindow::ended);
+    window->begin();
+    ASSERT_TRUE(waitUntil([&] { return window->bytesSoFar() > 0; }));
+    window->close();
+    ASSERT_TRUE(ended.count() == 1 || ended.wait(30000));
+    EXPECT_TRUE(targetUntouched());
+    expectOldProgramStarted(*window, "更新已取消");
 }
 
 } // namespace
