@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/program_facts.h"
+#include "plans/plan_prototypes.h"
 
 #include <cstddef>
 #include <cstdint>

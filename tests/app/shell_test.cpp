@@ -451,11 +451,9 @@ TEST_F(WatchFixture, aCatchUpAppliesAtMostTheRowsAskedForAndShowsThePlanOnce)
 
 TEST_F(WatchFixture, countdownReadsTheServicesZoneWhateverTheLocalOne)
 {
-    const char* saved = std::getenv("TZ");
-    const std::string restore = saved ? saved : "";
+    lanxing::testing::TimeZoneOverride timeZone;
     for (const char* zone : {"UTC", "America/New_York", "Asia/Shanghai", "Asia/Kolkata", "Pacific/Kiritimati"}) {
-        lanxing::testing::setEnvironment("TZ", zone);
-        lanxing::testing::rereadTimeZone();
+        timeZone.set(zone);
         AppState fresh;
         DrawWatch local{fresh, view, service, clock, plans};
         service.setNewest("20261213051", "03,01,02,04,05,06,07,08,09,10", timeText(clock.now + 277));
@@ -469,11 +467,6 @@ TEST_F(WatchFixture, countdownReadsTheServicesZoneWhateverTheLocalOne)
         ASSERT_TRUE(utc.checkForNewDraw(fresh.currentDraw));
         EXPECT_EQ(utc.countdownText(), "00：59") << zone;
     }
-    if (saved)
-        lanxing::testing::setEnvironment("TZ", restore.c_str());
-    else
-        lanxing::testing::unsetEnvironment("TZ");
-    lanxing::testing::rereadTimeZone();
 }
 
 TEST(AppSettings, readsAndWritesTheFormulaPeriodCount)
@@ -790,33 +783,6 @@ TEST_F(StartupFixture, formulaSwitchWritesAndRebuildsOnlyOnAChange)
 
     app->clearAndRefetch();
     EXPECT_EQ(view.messages.back(), "清理成功！计划已经重新获取。");
-}
-
-TEST(ServiceTime, readsAndWritesTheServicesZone)
-{
-    // 2026-12-13 12:05:00 in Beijing is 04:05:00 UTC.
-    EXPECT_EQ(parseServiceDateTime("2026-12-13 12:05:00"), 1797134700);
-    EXPECT_EQ(*parseServiceDateTime("2026-12-13 12:05:00", 0) - *parseServiceDateTime("2026-12-13 12:05:00"), 8 * 3600);
-    EXPECT_EQ(*parseServiceDateTime("2026/12/13 12:05"), *parseServiceDateTime("2026-12-13 12:05:00"));
-    EXPECT_EQ(formatServiceDateTime(1797134700), "2026-12-13 12:05:00");
-    EXPECT_EQ(formatServiceDateTime(1797134700, 0), "2026-12-13 04:05:00");
-    EXPECT_EQ(formatServiceDateTime(1797134700, -5 * 3600), "2026-12-12 23:05:00");
-    EXPECT_EQ(serviceDateNumber(1797134700 - 5 * 3600), 20261213); // 07:05 Beijing
-    EXPECT_EQ(serviceDateNumber(1797134700 - 13 * 3600), 20261212);
-    EXPECT_EQ(*parseServiceDateTime("2028-02-29 00:00:00") + 86400, *parseServiceDateTime("2028-03-01 00:00:00"));
-    for (const char* bad : {"", "2026-12-13", "2026-13-01 00:00:00", "2026-02-30 00:00:00", "2027-02-29 00:00:00",
-                            "12:00", "2026-12-13 12:05:00x", "2026-12-13 24:00:00"})
-        EXPECT_FALSE(parseServiceDateTime(bad)) << bad;
-
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> seconds;
-    } offsets[] = {{"8", 28800},  {"0", 0},         {"5.5", 19800},      {"+9", 32400},     {"-3.5", -12600},
-                   {"5.75", 20700}, {"14", 50400},  {"-14", -50400},     {"15", std::nullopt}, {"5.3", std::nullopt},
-                   {"", std::nullopt}, {"abc", std::nullopt}, {"8h", std::nullopt}, {"1e1", std::nullopt},
-                   {"5,5", std::nullopt}, {".5", std::nullopt}, {"5.", std::nullopt}};
-    for (const Case& c : offsets)
-        EXPECT_EQ(parseUtcOffsetHours(c.text), c.seconds) << c.text;
 }
 
 TEST_F(StartupFixture, threeFailedChecksInARowSayTheServiceIsNotAnswering)

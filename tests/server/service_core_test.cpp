@@ -99,10 +99,8 @@ TEST(Lottery, writesItsDatesInItsConfiguredZoneWhateverTheLocalOne)
 {
     // 2026-12-13 20:02 UTC is 04:02 on the 14th in Beijing and 15:02 on the 13th in New York.
     const std::int64_t now = *parseServiceDateTime("2026-12-13 20:02:00", 0);
-    const char* saved = std::getenv("TZ");
-    const std::string restore = saved ? saved : "";
-    lanxing::testing::setEnvironment("TZ", "America/New_York");
-    lanxing::testing::rereadTimeZone();
+    lanxing::testing::TimeZoneOverride timeZone;
+    timeZone.set("America/New_York");
     struct Case {
         std::int64_t offset;
         const char* firstPeriod;
@@ -118,11 +116,6 @@ TEST(Lottery, writesItsDatesInItsConfiguredZoneWhateverTheLocalOne)
         EXPECT_EQ(draws.front().record(c.offset).drawTime, c.newestTime);
         EXPECT_EQ(lottery->drawsOn(2026, 12, c.day).size(), 3u);
     }
-    if (saved)
-        lanxing::testing::setEnvironment("TZ", restore.c_str());
-    else
-        lanxing::testing::unsetEnvironment("TZ");
-    lanxing::testing::rereadTimeZone();
 }
 
 TEST_F(ServiceFixture, answersTheClientThroughTheWholeEnvelope)

@@ -23,9 +23,9 @@
 
 namespace lanxing::fuzzing {
 
-class ScriptedService final : public HttpClient {
+class ScriptedHttpClient final : public HttpClient {
 public:
-    ScriptedService(const std::uint8_t* data, std::size_t size)
+    ScriptedHttpClient(const std::uint8_t* data, std::size_t size)
         : m_rest(reinterpret_cast<const char*>(data), size)
     {
     }
