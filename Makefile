@@ -70,6 +70,7 @@ screenshot: build
 	scripts/updater-screenshot.sh
 	scripts/stats-screenshot.sh
 	scripts/update-prompt-screenshot.sh
+	scripts/updater-retry-screenshot.sh
 
 FUZZ_SECONDS ?= 60
 fuzz:
