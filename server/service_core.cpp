@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/service_core.h"
 
+#include "common/draw_line.h"
 #include "common/numbers.h"
 #include "common/split.h"
 #include "engine/plan_manager.h"
@@ -60,15 +61,14 @@ bool isUpperHex(std::string_view text)
     return true;
 }
 
-// The table text of the select_draw replies: one line a draw, fields by "|+|".
+// The table text of the select_draw replies: one line a draw, CR LF between.
 std::string drawTableText(const std::vector<StoredDraw>& draws, std::int64_t utcOffset)
 {
     std::string text;
     for (const StoredDraw& draw : draws) {
         if (!text.empty())
             text += "\r\n";
-        const DrawRecord r = draw.record(utcOffset);
-        text += r.tag + "|+|" + r.period + "|+|" + r.drawTime + "|+|" + r.numbers + "|+|" + std::to_string(r.seed);
+        text += formatDrawLine(draw.record(utcOffset));
     }
     return text;
 }
