@@ -12,15 +12,27 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #ifndef _WIN32
 #  include <pthread.h>
 #endif
 
-int main(int argc, char** argv)
-{
+namespace {
+
+// What the command line asks for.
+struct CommandLine {
     lanxing::server::ReferenceService::Options options;
+    std::string exportPath; // --export-history: write a history file and exit
+    std::size_t exportCount = 100000;
+};
+
+// Reads the command line into `line`; for --help, or a command line that
+// cannot be read, the exit status once the text has been printed.
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line)
+{
+    lanxing::server::ReferenceService::Options& options = line.options;
     CLI::App app{"Reference data service: simulates the draws and answers the forecasting client's requests.",
                  "lanxing-service"};
     app.formatter(std::make_shared<lanxing::PlainFormatter>());
@@ -66,13 +78,11 @@ int main(int argc, char** argv)
             return lanxing::parseUtcOffsetHours(text) ? std::string() : std::string("hours from -14 to 14");
         })
         ->capture_default_str();
-    std::string exportPath;
-    std::size_t exportCount = 100000;
-    auto* exportOption = app.add_option("--export-history", exportPath,
+    auto* exportOption = app.add_option("--export-history", line.exportPath,
                                         "Write simulated draws (made as the service makes them, one every "
                                         "--interval seconds up to now) to FILE as a backtest history, "
                                         "newest first, and exit");
-    app.add_option("--count", exportCount, "How many draws --export-history writes")
+    app.add_option("--count", line.exportCount, "How many draws --export-history writes")
         ->check(CLI::PositiveNumber)
         ->needs(exportOption)
         ->capture_default_str();
@@ -82,16 +92,27 @@ int main(int argc, char** argv)
         return lanxing::cliParseExit(app, e, std::cout, std::cerr);
     }
     options.utcOffset = *lanxing::parseUtcOffsetHours(utcOffset);
+    return std::nullopt;
+}
 
-    if (!exportPath.empty()) {
-        std::ofstream file(exportPath, std::ios::binary | std::ios::trunc);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CommandLine line;
+    if (const std::optional<int> status = parseCommandLine(argc, argv, line))
+        return *status;
+    const lanxing::server::ReferenceService::Options& options = line.options;
+
+    if (!line.exportPath.empty()) {
+        std::ofstream file(line.exportPath, std::ios::binary | std::ios::trunc);
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
         if (!file
-            || !lanxing::server::writeSimulatedHistory(file, exportCount, now, options.interval,
+            || !lanxing::server::writeSimulatedHistory(file, line.exportCount, now, options.interval,
                                                        options.utcOffset)) {
-            std::cerr << "lanxing-service: cannot write " << exportPath << '\n';
+            std::cerr << "lanxing-service: cannot write " << line.exportPath << '\n';
             return 1;
         }
         return 0;
