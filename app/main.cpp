@@ -71,33 +71,74 @@ std::string whyNoSelfUpdate(const std::filesystem::path& executable)
     return selfUpdateObstacle(executable, graphicalSessionAvailable());
 }
 
+// What the command line asks for, checked as a whole before anything else
+// runs (no display is needed to be told an option is wrong).
+struct ProgramOptions {
+    bool console = false;
+    bool printPlan = false;
+    bool printRecord = false;
+    bool userSettings = false;
+    bool skipUpdateCheck = false;
+    std::string failedUpdate; // what the updater said of an update that failed
+    Endpoints endpoints;
+    std::int64_t serviceUtcOffset = kDefaultServiceUtcOffset;
+};
+
+// What the window and the terminal share: the service calls on a worker
+// thread (the caller waiting through `waiter`), the application on the front
+// end's view, plan box and splash, and the self-update with the front end's
+// question (`whyNot` and `notify` as for CheckedUpdatePrompt).
+class ProgramWiring {
+public:
+    ProgramWiring(CallWaiter& waiter, MainWindowView& view, PlanBox& box, SplashController& splash,
+                  const Endpoints& endpoints, std::int64_t serviceUtcOffset, const UpdatePlace& place,
+                  UpdatePrompt& asking, std::function<std::string()> whyNot,
+                  std::function<void(const std::string&)> notify)
+        // Giving up a wait (the window closed, Ctrl+C) cancels the call in flight.
+        : m_service(m_services.direct, waiter, [this] { m_services.http.cancelAll(); })
+        , m_app(view, box, splash, m_service, m_services.clock, m_services.ticks,
+                AppSettings(std::filesystem::current_path()), endpoints)
+        , m_prompt(asking, std::move(whyNot), std::move(notify))
+        , m_launcher(place.updater, updaterImage())
+        , m_update(m_prompt, m_launcher, place.targetFileName)
+    {
+        m_app.watch().setServiceUtcOffset(serviceUtcOffset);
+        m_update.programArguments = place.programArguments;
+        if (!place.skipCheck)
+            m_app.setSelfUpdate(m_update);
+    }
+
+    Application& app() { return m_app; }
+    UpdateOutcome updateOutcome() const { return m_update.outcome; }
+
+private:
+    Services m_services;
+    WorkerDrawService m_service;
+    Application m_app;
+    CheckedUpdatePrompt m_prompt;
+    InstallingUpdaterLauncher m_launcher;
+    SelfUpdate m_update;
+};
+
 // Without a window: start up, then either print the plan once or keep
 // watching the draws until Ctrl+C.
-int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t serviceUtcOffset,
-                  bool printPlanOnly, bool printRecord)
+int runInTerminal(const ProgramOptions& options, const UpdatePlace& place)
 {
-    Services services;
+    const bool printPlanOnly = options.printPlan;
     ConsoleCallWaiter waiter(g_interrupted);
-    WorkerDrawService service(services.direct, waiter, [&services] { services.http.cancelAll(); });
     ConsoleView view(std::cout, std::cerr, printPlanOnly);
     view.setCountdownShown(standardOutputIsTerminal());
     view.setInterruptFlag(&g_interrupted);
     ConsolePlanBox box(std::cout, view, printPlanOnly);
     ConsoleSplash splash(std::cerr, printPlanOnly);
     splash.setInterruptFlag(&g_interrupted);
-    Application app(view, box, splash, service, services.clock, services.ticks,
-                    AppSettings(std::filesystem::current_path()), endpoints);
-    app.watch().setServiceUtcOffset(serviceUtcOffset);
     ConsoleUpdatePrompt asking(std::cin, std::cerr, standardInputIsTerminal(), printPlanOnly);
     // Printing the plan never updates and says so itself.
-    CheckedUpdatePrompt prompt(
-        asking, [&place, printPlanOnly] { return printPlanOnly ? std::string() : whyNoSelfUpdate(place.executable); },
+    ProgramWiring wiring(
+        waiter, view, box, splash, options.endpoints, options.serviceUtcOffset, place, asking,
+        [&place, printPlanOnly] { return printPlanOnly ? std::string() : whyNoSelfUpdate(place.executable); },
         [](const std::string& notice) { std::cerr << terminalText(notice) << std::endl; });
-    InstallingUpdaterLauncher launcher(place.updater, updaterImage());
-    SelfUpdate update(prompt, launcher, place.targetFileName);
-    update.programArguments = place.programArguments;
-    if (!place.skipCheck)
-        app.setSelfUpdate(update);
+    Application& app = wiring.app();
     app.setRecordView(box);
     if (!place.failedUpdate.empty())
         view.showNotice(place.failedUpdate);
@@ -111,10 +152,10 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
         return kInterruptedStatus;
     }
     if (!started)
-        return exitStatusAfterStartup(update.outcome);
+        return exitStatusAfterStartup(wiring.updateOutcome());
     if (printPlanOnly) {
         std::cout << terminalText(box.text()) << std::endl;
-        if (printRecord)
+        if (options.printRecord)
             std::cout << terminalText(box.recordText()) << std::endl;
         return 0;
     }
@@ -127,32 +168,23 @@ int runInTerminal(const Endpoints& endpoints, const UpdatePlace& place, std::int
     return 0;
 }
 
-int runWindow(const Endpoints& endpoints, const UpdatePlace& place, std::int64_t serviceUtcOffset)
+int runWindow(const ProgramOptions& options, const UpdatePlace& place)
 {
-    Services services;
-    QtCallWaiter waiter;
     // Closing the window ends the event loops; the wait of a call in flight
     // then gives up and the call is cancelled.
-    WorkerDrawService service(services.direct, waiter, [&services] { services.http.cancelAll(); });
+    QtCallWaiter waiter;
     MainWindow window;
     QtSplashController splash;
-    Application app(window, window.planBox(), splash, service, services.clock, services.ticks,
-                    AppSettings(std::filesystem::current_path()), endpoints);
-    app.watch().setServiceUtcOffset(serviceUtcOffset);
     QtUpdatePrompt asking;
-    CheckedUpdatePrompt prompt(
-        asking, [&place] { return whyNoSelfUpdate(place.executable); },
+    ProgramWiring wiring(
+        waiter, window, window.planBox(), splash, options.endpoints, options.serviceUtcOffset, place, asking,
+        [&place] { return whyNoSelfUpdate(place.executable); },
         [](const std::string& notice) {
             QMessageBox::information(nullptr, QString::fromUtf8(kSoftwareName), QString::fromStdString(notice));
         });
-    InstallingUpdaterLauncher launcher(place.updater, updaterImage());
-    SelfUpdate update(prompt, launcher, place.targetFileName);
-    update.programArguments = place.programArguments;
-    if (!place.skipCheck)
-        app.setSelfUpdate(update);
-    window.attach(app);
-    if (!app.start())
-        return exitStatusAfterStartup(update.outcome);
+    window.attach(wiring.app());
+    if (!wiring.app().start())
+        return exitStatusAfterStartup(wiring.updateOutcome());
     if (!place.failedUpdate.empty())
         window.showNotice(place.failedUpdate);
     return QApplication::exec();
@@ -186,19 +218,6 @@ QIcon programIcon()
         icon.addFile(QStringLiteral(":/icons/lanxing-%1.png").arg(size), QSize(size, size));
     return icon;
 }
-
-// What the command line asks for, checked as a whole before anything else
-// runs (no display is needed to be told an option is wrong).
-struct ProgramOptions {
-    bool console = false;
-    bool printPlan = false;
-    bool printRecord = false;
-    bool userSettings = false;
-    bool skipUpdateCheck = false;
-    std::string failedUpdate; // what the updater said of an update that failed
-    Endpoints endpoints;
-    std::int64_t serviceUtcOffset = kDefaultServiceUtcOffset;
-};
 
 // The options read from `arguments` (argv[0] first) into `options`; on
 // anything else, or for --help and --version, the exit status after the
@@ -363,8 +382,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (options.console)
-        return runInTerminal(options.endpoints, place, options.serviceUtcOffset, options.printPlan,
-                             options.printRecord);
-    return runWindow(options.endpoints, place, options.serviceUtcOffset);
+    return options.console ? runInTerminal(options, place) : runWindow(options, place);
 }
