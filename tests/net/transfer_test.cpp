@@ -35,6 +35,30 @@ struct Server {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/r"; }
 };
 
+// `text` in one chunk, without a Content-Length.
+void sendChunked(httplib::Response& res, std::string text)
+{
+    res.set_chunked_content_provider("application/octet-stream", [text](std::size_t, httplib::DataSink& sink) {
+        sink.write(text.data(), text.size());
+        sink.done();
+        return true;
+    });
+}
+
+// A Range request for the rest from `offset`, only a 200 or the part asked for.
+Result fetchFrom(const std::string& url, std::int64_t offset, std::int64_t limit, BodySink* sink)
+{
+    // Gone before the server stops, so no kept-alive connection waits.
+    Session session;
+    Request request;
+    request.url = url;
+    request.accept = Accept::Only200;
+    request.offset = offset;
+    request.maxBytes = limit;
+    request.sink = sink;
+    return session.perform(request);
+}
+
 struct RecordingSink final : BodySink {
     std::string received;
     int restarts = 0;
@@ -74,26 +98,11 @@ TEST(Transfer, takesAPartialAnswerOnlyWhenItStartsAtTheByteAskedFor)
             res.status = c.status;
             if (c.contentRange)
                 res.set_header("Content-Range", c.contentRange);
-            const std::string sent = c.status == 206 ? body.substr(4) : body;
-            res.set_chunked_content_provider("application/octet-stream", [sent](std::size_t, httplib::DataSink& sink) {
-                sink.write(sent.data(), sent.size());
-                sink.done();
-                return true;
-            });
+            sendChunked(res, c.status == 206 ? body.substr(4) : body);
         });
         RecordingSink sink;
         sink.received = "0123"; // what an earlier attempt kept
-        Result result;
-        {
-            // Gone before the server stops, so no kept-alive connection waits.
-            Session session;
-            Request request;
-            request.url = server.url();
-            request.accept = Accept::Only200;
-            request.offset = 4;
-            request.sink = &sink;
-            result = session.perform(request);
-        }
+        const Result result = fetchFrom(server.url(), 4, kMaxBody, &sink);
         EXPECT_EQ(result.ok(), c.taken) << name;
         // The part follows what was kept; anything else leaves it alone.
         EXPECT_EQ(sink.received, c.taken ? body : "0123") << name;
@@ -135,23 +144,9 @@ TEST(Transfer, aBodyLongerThanTheLimitIsRefused)
                 res.status = 206;
                 res.set_header("Content-Range", "bytes " + std::to_string(from) + "-999/1000");
             }
-            const std::string sent = body.substr(from);
-            res.set_chunked_content_provider("application/octet-stream", [sent](std::size_t, httplib::DataSink& sink) {
-                sink.write(sent.data(), sent.size());
-                sink.done();
-                return true;
-            });
+            sendChunked(res, body.substr(from));
         });
-        Result result;
-        {
-            Session session;
-            Request request;
-            request.url = server.url();
-            request.accept = Accept::Only200;
-            request.offset = c.offset;
-            request.maxBytes = c.limit;
-            result = session.perform(request);
-        }
+        const Result result = fetchFrom(server.url(), c.offset, c.limit, nullptr);
         EXPECT_EQ(result.ok(), c.ok) << c.name;
         if (c.ok)
             EXPECT_EQ(result.body, body.substr(static_cast<std::size_t>(c.offset))) << c.name;
