@@ -18,9 +18,9 @@ bool DataClient::init(const std::string& url, std::int32_t appId)
 {
     ServerTransport transport(m_http, m_ticks);
     transport.setEndpoint(url, appId);
-    bool ok = false;
+    CallResult call;
     const std::uint32_t start = m_ticks.tickCount();
-    for (int attempt = 0; attempt < kInitAttempts && !ok; ++attempt) {
+    for (int attempt = 0; attempt < kInitAttempts && !call.ok; ++attempt) {
         // Unsigned difference: right across the tick count's wrap.
         const std::chrono::milliseconds elapsed(static_cast<std::uint32_t>(m_ticks.tickCount() - start));
         if (elapsed >= kInitBudget)
@@ -28,15 +28,14 @@ bool DataClient::init(const std::string& url, std::int32_t appId)
         m_http.setTimeLimit(kInitBudget - elapsed);
         if (m_attemptObserver)
             m_attemptObserver(attempt + 1);
-        const CallResult call = transport.callTexts(m_initResponse, "init");
-        ok = call.ok;
+        call = transport.callTexts(m_initResponse, "init");
         m_lastCallAnswered = call.answered;
-        if (!ok && m_pump)
+        if (!call.ok && m_pump)
             m_pump();
     }
     m_http.setTimeLimit(std::nullopt);
-    if (!ok) {
-        m_lastError = "初始化连接服务器失败！：" + m_initResponse.msg() + " 错误代码：" + m_initResponse.errcode();
+    if (!call.ok) {
+        m_lastError = "初始化连接服务器失败！：" + call.msg + " 错误代码：" + call.errcode;
         return false;
     }
     m_startup = StartupData{
@@ -66,7 +65,7 @@ bool DataClient::readDrawTable(const std::string& function, const std::vector<st
     const CallResult call = m_dataTransport.callRaw(function, params, m_dataResponse);
     m_lastCallAnswered = call.answered;
     if (!call.ok) {
-        m_lastError = "获取最新开奖数据失败!" + m_dataResponse.msg() + " 错误代码：" + m_dataResponse.errcode();
+        m_lastError = "获取最新开奖数据失败!" + call.msg + " 错误代码：" + call.errcode;
         return false;
     }
     parseDrawTable(cutDrawTablePayload(call.reply), table);

@@ -31,6 +31,18 @@ std::int32_t ServerTransport::makeRequestNumber()
     return static_cast<std::int32_t>(sum % 10000);
 }
 
+namespace {
+
+// The result with the verdict the response now holds.
+CallResult verdict(CallResult result, const ServiceResponse& response)
+{
+    result.errcode = response.errcode();
+    result.msg = response.msg();
+    return result;
+}
+
+} // namespace
+
 void ServerTransport::putError(ServiceResponse& response, const std::string& errcode, const std::string& msg,
                                const std::string& data)
 {
@@ -48,17 +60,17 @@ CallResult ServerTransport::fetchExchangeKey(ServiceResponse& response)
     result.answered = reply.ok() && !reply.body.empty();
     if (!result.answered) {
         putError(response, kCode, kNoReply);
-        return result;
+        return verdict(std::move(result), response);
     }
     if (!response.parseText(reply.body)) {
         putError(response, kCode, kNotJson);
-        return result;
+        return verdict(std::move(result), response);
     }
     if (response.memberText("errcode") != "0")
-        return result;
+        return verdict(std::move(result), response);
     result.reply = rc4(transportKey(), hexDecode(response.memberText("data")));
     result.ok = !result.reply.empty();
-    return result;
+    return verdict(std::move(result), response);
 }
 
 std::string ServerTransport::encryptRequest(std::string_view escapedRequest, std::string_view exchangeKey)
@@ -84,7 +96,9 @@ CallResult ServerTransport::callRaw(const std::string& function, const std::vect
         const std::string code = response.memberText("errcode");
         if (code.empty() || code == "0")
             putError(response, kCode, kNoReply);
-        return CallResult{false, exchange.answered, {}, 0};
+        CallResult failed;
+        failed.answered = exchange.answered;
+        return verdict(std::move(failed), response);
     }
 
     m_request.createEmpty();
@@ -103,16 +117,16 @@ CallResult ServerTransport::callRaw(const std::string& function, const std::vect
     result.answered = reply.ok() && !reply.body.empty();
     if (!result.answered) {
         putError(response, kCode, kNoReply);
-        return result;
+        return verdict(std::move(result), response);
     }
     result.reply = std::move(reply.body);
     result.requestNumber = number;
     if (!response.parseText(result.reply)) {
         putError(response, kCode, kNotJson);
-        return result;
+        return verdict(std::move(result), response);
     }
     result.ok = response.memberText("errcode") == "0";
-    return result;
+    return verdict(std::move(result), response);
 }
 
 CallResult ServerTransport::callList(ServiceResponse& response, const std::string& function,
@@ -124,11 +138,13 @@ CallResult ServerTransport::callList(ServiceResponse& response, const std::strin
     const std::string data = response.memberText("data");
     if (data.empty())
         return result;
+    // The response becomes the payload; the result keeps the reply's verdict.
     const bool parsed =
         plainData ? response.parseText(data) : response.parseText(decryptReply(data, result.requestNumber));
     if (!parsed) {
         putError(response, kCode, kBadPayload);
         result.ok = false;
+        return verdict(std::move(result), response);
     }
     return result;
 }

@@ -19,10 +19,12 @@ constexpr const char* kNotJson = "服务器访问错误!";     // reply is not J
 constexpr const char* kBadPayload = "服务器访问错误!2"; // payload undecodable or not JSON
 } // namespace transport_error
 
-// What a call came to. On failure its reason is in the response the call
-// was given: the service's own errcode and msg, or the client's "9999" record.
+// What a call came to. Its errcode and msg are also left in the response
+// the call was given: the service's own, or the client's "9999" record.
 struct CallResult {
     bool ok = false;
+    std::string errcode; // "0" on success
+    std::string msg;
     // Every request of the call got a reply, usable or not; false when one
     // of them got nothing back (no connection, time-out, empty reply).
     bool answered = false;

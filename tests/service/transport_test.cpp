@@ -103,7 +103,11 @@ TEST_F(TransportFixture, judgesTheResultCodeAsExactText)
         SCOPED_TRACE(c.reply);
         const std::string reply = c.reply;
         peer.callReply = [reply](const Json&) { return reply; };
-        EXPECT_EQ(transport.callTexts(response, "f").ok, c.ok);
+        const CallResult call = transport.callTexts(response, "f");
+        EXPECT_EQ(call.ok, c.ok);
+        // The verdict, in the result and in the response alike.
+        EXPECT_EQ(call.errcode, c.errcode);
+        EXPECT_EQ(call.msg, c.msg);
         EXPECT_EQ(response.errcode(), c.errcode);
         EXPECT_EQ(response.msg(), c.msg);
     }
@@ -158,8 +162,11 @@ TEST_F(TransportFixture, failedExchangeSendsNoRequest)
         SCOPED_TRACE(c.exchange);
         peer.bodies.clear();
         peer.exchangeReply = c.exchange;
-        EXPECT_FALSE(transport.callTexts(response, "init"));
+        const CallResult call = transport.callTexts(response, "init");
+        EXPECT_FALSE(call.ok);
         EXPECT_EQ(peer.bodies.size(), 1u);
+        EXPECT_EQ(call.errcode, c.errcode);
+        EXPECT_EQ(call.msg, c.msg);
         EXPECT_EQ(response.errcode(), c.errcode);
         EXPECT_EQ(response.msg(), c.msg);
     }
