@@ -39,7 +39,7 @@ package-test: package
 # service's connections, also under attack, the client against it), under
 # ThreadSanitizer. The Qt tests are left out: Debian's Qt and GLib are not
 # built for it, and their own threads read as races.
-TSAN_TESTS := engine_tests plans_tests server_tests attack_tests service_integration_tests shell_tests
+TSAN_TESTS := engine_tests plans_tests server_tests attack_tests service_integration_tests net_tests shell_tests
 tsan: deps
 	@if [ ! -f build-tsan/build.ninja ]; then cmake --preset tsan $(CONFIGURE_ARGS); fi
 	cmake --build --preset tsan

@@ -23,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         response.memberText("data");
         response.isOk();
     }
-    std::string raw;
-    std::int32_t number = 0;
-    transport.callRaw(raw, "select_draw", {"50"}, number, response);
+    transport.callRaw("select_draw", {"50"}, response);
     response.msg();
     response.errcode();
     return 0;

@@ -3,7 +3,9 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace lanxing::updater {
 
@@ -12,8 +14,68 @@ namespace {
 constexpr int kRetryDelayMs = 1000;
 // A manifest is five short lines and a signature 64 bytes; anything much
 // longer is neither.
-constexpr std::size_t kMaxManifestBytes = 4096;
-constexpr std::size_t kMaxSignatureBytes = 4096;
+constexpr std::int64_t kMaxManifestBytes = 4096;
+constexpr std::int64_t kMaxSignatureBytes = 4096;
+// Resolving plus connecting, as two 5 s steps.
+constexpr std::chrono::milliseconds kConnectTimeout{10000};
+// The size query gives up when nothing arrives for this long.
+constexpr std::chrono::seconds kSizeQueryStall{5};
+// A download is dropped (and retried) when nothing arrives for this long.
+constexpr std::chrono::seconds kDownloadStall{10};
+constexpr long kMaxRedirects = 10;
+// Large receive pieces: fewer callbacks and writes on a fast link.
+constexpr long kReceiveBufferBytes = 1024 * 1024;
+
+// The updater's requests: its fixed headers, only a 200 answer (or the part
+// asked for), redirects only to http and https addresses, and the file's
+// own bytes, which byte ranges and the manifest's size count.
+net::Request releaseRequest(net::Method method, const std::string& url, std::chrono::seconds stall)
+{
+    net::Request request;
+    request.method = method;
+    request.url = url;
+    request.headers = {"User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)",
+                       "Accept-Language: zh-cn", "Connection: Keep-Alive", "Accept-Encoding: identity"};
+    request.accept = net::Accept::Only200;
+    request.maxRedirects = kMaxRedirects;
+    request.decodeContent = false;
+    request.timeouts.connect = kConnectTimeout;
+    request.timeouts.stall = stall;
+    return request;
+}
+
+// A small file at `url`, of at most `limit` bytes.
+net::Result fetchSmall(net::Session& session, const std::string& url, std::int64_t limit)
+{
+    net::Request request = releaseRequest(net::Method::Get, url, kDownloadStall);
+    request.maxBytes = limit;
+    return session.perform(request);
+}
+
+// The download's bytes into the release file, counted for the window.
+class ReleaseSink final : public net::BodySink {
+public:
+    ReleaseSink(ReleaseFile& file, std::atomic<qint64>& bytes) : m_file(file), m_bytes(bytes) {}
+    bool append(std::string_view piece) override
+    {
+        std::string error;
+        if (!m_file.append(piece, error))
+            return false;
+        m_bytes = m_file.size();
+        return true;
+    }
+    bool restart() override
+    {
+        std::string error;
+        const bool emptied = m_file.restart(error);
+        m_bytes = m_file.size();
+        return emptied;
+    }
+
+private:
+    ReleaseFile& m_file;
+    std::atomic<qint64>& m_bytes;
+};
 
 QString qs(const std::string& text)
 {
@@ -44,28 +106,28 @@ QTimer& Downloader::retryTimer()
 
 void Downloader::querySize()
 {
-    if (const std::optional<std::int64_t> length = m_transfer.contentLength(m_url))
-        Q_EMIT sizeKnown(*length);
+    const net::Result head = m_session.perform(releaseRequest(net::Method::Head, m_url, kSizeQueryStall));
+    if (head.ok() && head.contentLength > 0)
+        Q_EMIT sizeKnown(head.contentLength);
     else
         Q_EMIT sizeUnknown();
 }
 
 void Downloader::checkManifest(const QByteArray& publicKey, const UpdateJob& job, qint64 announced)
 {
-    std::string error;
-    const std::optional<std::string> manifest = m_transfer.fetch(m_url + ".manifest", kMaxManifestBytes, error);
-    if (!manifest) {
-        reject(QStringLiteral("无法获取发布清单（%1）").arg(qs(error)));
+    const net::Result manifest = fetchSmall(m_session, m_url + ".manifest", kMaxManifestBytes);
+    if (!manifest.ok()) {
+        reject(QStringLiteral("无法获取发布清单（%1）").arg(qs(manifest.error)));
         return;
     }
-    const std::optional<std::string> signature = m_transfer.fetch(m_url + ".sig", kMaxSignatureBytes, error);
-    if (!signature) {
-        reject(QStringLiteral("无法获取签名文件（%1）").arg(qs(error)));
+    const net::Result signature = fetchSmall(m_session, m_url + ".sig", kMaxSignatureBytes);
+    if (!signature.ok()) {
+        reject(QStringLiteral("无法获取签名文件（%1）").arg(qs(signature.error)));
         return;
     }
     const std::optional<std::string> key =
         publicKey.isEmpty() ? std::nullopt : std::optional<std::string>(publicKey.toStdString());
-    ManifestVerdict verdict = checkReleaseManifest(*manifest, *signature, key, job, ownReleasePlatform());
+    ManifestVerdict verdict = checkReleaseManifest(manifest.body, signature.body, key, job, ownReleasePlatform());
     if (!verdict.accepted) {
         reject(qs(verdict.rejection));
         return;
@@ -85,7 +147,7 @@ void Downloader::start()
     if (m_closed)
         return;
     m_running = true;
-    m_transfer.resume();
+    m_session.resume();
     requestNextPart();
 }
 
@@ -104,36 +166,23 @@ void Downloader::requestNextPart()
     const std::int64_t total = m_manifest.size;
     m_bytes = m_file.size();
     if (m_bytes < total) {
-        const ReleaseTransfer::Sink sink{
-            [this, total](std::string_view piece) {
-                // A byte beyond the manifest's size ends the transfer: the
-                // server is not sending the release.
-                if (m_file.size() + static_cast<std::int64_t>(piece.size()) > total) {
-                    m_tooLong = true;
-                    return false;
-                }
-                std::string error;
-                if (!m_file.append(piece, error))
-                    return false;
-                m_bytes = m_file.size();
-                return true;
-            },
-            [this] {
-                // The server ignored the range and sends the whole file again.
-                std::string error;
-                const bool emptied = m_file.restart(error);
-                m_bytes = m_file.size();
-                return emptied;
-            }};
-        const ReleaseTransfer::Outcome outcome = m_transfer.download(m_url, m_bytes.load(), sink);
+        ReleaseSink sink(m_file, m_bytes);
+        net::Request request = releaseRequest(net::Method::Get, m_url, kDownloadStall);
+        request.offset = m_bytes.load();
+        request.sink = &sink;
+        // A byte beyond the manifest's size ends the transfer: the server is
+        // not sending the release.
+        request.maxBytes = total;
+        request.receiveBuffer = kReceiveBufferBytes;
+        const net::Result result = m_session.perform(request);
         m_bytes = m_file.size();
-        if (m_tooLong) {
+        if (result.failure == net::Failure::TooLarge) {
             m_running = false;
             reject(QStringLiteral("服务器发送的数据超过发布清单所写的 %1 字节").arg(total));
             return;
         }
         // A pause or the window closing: pause() (queued next) or nothing.
-        if (outcome == ReleaseTransfer::Outcome::Stopped)
+        if (result.failure == net::Failure::Cancelled)
             return;
     }
     if (m_bytes >= total) {

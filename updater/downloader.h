@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "net/transfer.h"
 #include "updater/release_file.h"
-#include "updater/release_transfer.h"
 #include "updater/update_job.h"
 
 #include <QObject>
@@ -31,12 +31,12 @@ public:
 
     qint64 bytesSoFar() const { return m_bytes.load(); }
     // Ends the transfer in progress soon, so a queued pause() runs at once.
-    void interrupt() { m_transfer.stop(); }
+    void interrupt() { m_session.cancel(); }
     // Ends the transfer in progress and every later one: the window is going.
     void close()
     {
         m_closed = true;
-        m_transfer.stop();
+        m_session.cancel();
     }
 
 public Q_SLOTS:
@@ -82,11 +82,10 @@ private:
 
     std::string m_url;
     ReleaseFile m_file;
-    ReleaseTransfer m_transfer;
+    net::Session m_session;
     QTimer* m_retry = nullptr;
     ReleaseManifest m_manifest;
     bool m_running = false;
-    bool m_tooLong = false;
     std::atomic<bool> m_closed{false};
     std::atomic<qint64> m_bytes{0};
 };

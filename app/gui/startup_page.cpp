@@ -81,22 +81,21 @@ StartupPageLoader::~StartupPageLoader()
 void StartupPageLoader::load(const std::string& address)
 {
     m_worker.post([this, address] {
-        const std::optional<CurlHttpClient::Document> document = m_http.fetchDocument(address);
-        if (!document || document->body.empty())
+        const net::Result document = m_http.fetchDocument(address);
+        if (!document.ok() || document.body.empty())
             return;
         auto page = std::make_shared<StartupPage>();
-        page->html = decodePage(document->body, document->contentType);
-        page->address = QUrl(QString::fromStdString(document->url));
+        page->html = decodePage(document.body, document.contentType);
+        page->address = QUrl(QString::fromStdString(document.url));
         int fetched = 0;
         for (const QString& source : imageSources(page->html)) {
             const QUrl image = page->address.resolved(QUrl(source));
             if (fetched >= kMaxImages || !isWebAddress(image) || page->images.contains(image))
                 continue;
             ++fetched;
-            const std::optional<CurlHttpClient::Document> bytes =
-                m_http.fetchDocument(image.toString(QUrl::FullyEncoded).toStdString());
-            if (bytes)
-                page->images.insert(image, QByteArray::fromStdString(bytes->body));
+            const net::Result bytes = m_http.fetchDocument(image.toString(QUrl::FullyEncoded).toStdString());
+            if (bytes.ok())
+                page->images.insert(image, QByteArray::fromStdString(bytes.body));
         }
         QMetaObject::invokeMethod(
             &m_receiver, [this, page] { m_onLoaded(*page); }, Qt::QueuedConnection);

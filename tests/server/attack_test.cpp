@@ -330,7 +330,7 @@ TEST_F(AttackedService, aFloodOfExchangesFromOneAddressLeavesOtherAddressesKeys)
     ServerTransport transport(http, ticks);
     transport.setEndpoint(dataUrl(), kAppId);
     ServiceResponse response;
-    PendingCall call{transport.fetchExchangeKey(response)};
+    PendingCall call{transport.fetchExchangeKey(response).reply};
     ASSERT_FALSE(call.key.empty());
 
     // More exchanges from another address than the service ever kept in all.
@@ -343,7 +343,7 @@ TEST_F(AttackedService, aFloodOfExchangesFromOneAddressLeavesOtherAddressesKeys)
     }
     ASSERT_EQ(exchanged, 5000);
 
-    const std::string reply = http.postForm(dataUrl(), call.body());
+    const std::string reply = http.postForm(dataUrl(), call.body()).body;
     ServiceResponse answer;
     ASSERT_TRUE(answer.parseText(reply)) << reply;
     EXPECT_EQ(answer.errcode(), "0") << answer.msg();

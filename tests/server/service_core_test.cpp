@@ -28,8 +28,11 @@ namespace fs = std::filesystem;
 class InMemoryHttp final : public HttpClient {
 public:
     explicit InMemoryHttp(ServiceCore& core) : m_core(core) {}
-    std::string postForm(const std::string&, const std::string& body) override { return m_core.handlePost(body, "127.0.0.1").body; }
-    std::string fetchBytes(const std::string&) override { return m_core.newestPeriodText().body; }
+    net::Result postForm(const std::string&, const std::string& body) override
+    {
+        return net::Result::received(m_core.handlePost(body, "127.0.0.1").body);
+    }
+    net::Result fetchBytes(const std::string&) override { return net::Result::received(m_core.newestPeriodText().body); }
 
 private:
     ServiceCore& m_core;
@@ -309,10 +312,10 @@ TEST_F(ServiceFixture, selectDrawReplyEndsWithTheDataMember)
     FixedTickSource ticks(5);
     ServerTransport transport(http, ticks);
     transport.setEndpoint("http://svc/data.php", 2216);
-    std::string raw;
-    std::int32_t number = 0;
     ServiceResponse response;
-    ASSERT_TRUE(transport.callRaw(raw, "select_draw", {"2"}, number, response));
+    const CallResult call = transport.callRaw("select_draw", {"2"}, response);
+    ASSERT_TRUE(call.ok);
+    const std::string& raw = call.reply;
     EXPECT_EQ(raw.rfind("\\\"}\"}"), raw.size() - 5);
     EXPECT_NE(raw.find("|+|"), std::string::npos);
     EXPECT_NE(raw.find("\\\\r\\\\n"), std::string::npos); // the line break, escaped twice

@@ -197,7 +197,9 @@ TEST_F(DataClientAgainstService, slowServiceRunsIntoTheTimeout)
     CurlHttpClient impatient{CurlHttpClient::Timeouts{std::chrono::milliseconds(200), std::chrono::milliseconds(300)}};
     DataClient slow{impatient, ticks};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(impatient.postForm(url(), "DATA=GETRAND?1").empty());
+    const net::Result result = impatient.postForm(url(), "DATA=GETRAND?1");
+    EXPECT_EQ(result.failure, net::Failure::TimedOut);
+    EXPECT_TRUE(result.body.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
 }
 
@@ -206,12 +208,12 @@ TEST_F(DataClientAgainstService, slowServiceRunsIntoTheTimeout)
 class SilentHttp final : public HttpClient {
 public:
     SilentHttp(FixedTickSource& ticks, std::uint32_t delay) : m_ticks(ticks), m_delay(delay) {}
-    std::string postForm(const std::string&, const std::string&) override
+    net::Result postForm(const std::string&, const std::string&) override
     {
         m_ticks.setValue(m_ticks.tickCount() + m_delay);
         return {};
     }
-    std::string fetchBytes(const std::string&) override { return {}; }
+    net::Result fetchBytes(const std::string&) override { return {}; }
     void setTimeLimit(std::optional<std::chrono::milliseconds> fromNow) override { limits.push_back(fromNow); }
     std::vector<std::optional<std::chrono::milliseconds>> limits;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The updater: its texts and file handling, and its window against the
 // reference service on loopback (offscreen).
+#include "tests/server/raw_connection.h"
 #include "tests/support/files.h"
 #include "common/release_manifest.h"
 #include "common/signature.h"
@@ -9,7 +10,7 @@
 #include "updater/progress_text.h"
 #include "updater/qt_translation.h"
 #include "updater/release_file.h"
-#include "updater/release_transfer.h"
+#include "updater/downloader.h"
 #include "updater/update_job.h"
 #include "updater/updater_window.h"
 
@@ -715,52 +716,20 @@ TEST_F(WindowFixture, givesUpOnALengthLargerThanAnyRelease)
     expectOldProgramStarted(*window, "文件过大（536870913 字节）");
 }
 
-TEST(ReleaseTransfer, takesAPartialAnswerOnlyWhenItStartsAtTheByteAskedFor)
+TEST(Downloader, asksForTheFilesOwnBytesWithTheUpdatersHeaders)
 {
-    const std::string body = "0123456789";
-    struct Case {
-        const char* contentRange; // nullptr: none
-        bool taken;
-    } cases[] = {
-        {"bytes 4-9/10", true},
-        {"bytes 0-9/10", false},
-        {"bytes 5-9/10", false},
-        {"bytes */10", false},
-        {"items 4-9/10", false},
-        {nullptr, false},
-    };
-    for (const Case& c : cases) {
-        httplib::Server server;
-        server.Get("/r", [&](const httplib::Request&, httplib::Response& res) {
-            res.status = 206;
-            if (c.contentRange)
-                res.set_header("Content-Range", c.contentRange);
-            res.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink& sink) {
-                sink.write(body.data() + 4, 6);
-                sink.done();
-                return true;
-            });
-        });
-        const int port = server.bind_to_any_port("127.0.0.1");
-        std::thread thread([&server] { server.listen_after_bind(); });
-        std::string received;
-        ReleaseTransfer::Outcome outcome;
-        {
-            // Gone before the server stops, so no kept-alive connection waits.
-            ReleaseTransfer transfer;
-            outcome = transfer.download("http://127.0.0.1:" + std::to_string(port) + "/r", 4,
-                                        ReleaseTransfer::Sink{[&received](std::string_view piece) {
-                                                                  received.append(piece);
-                                                                  return true;
-                                                              },
-                                                              [] { return true; }});
-        }
-        server.stop();
-        thread.join();
-        const char* name = c.contentRange ? c.contentRange : "no Content-Range";
-        EXPECT_EQ(outcome == ReleaseTransfer::Outcome::Complete, c.taken) << name;
-        EXPECT_EQ(received, c.taken ? "456789" : "") << name;
-    }
+    lanxing::testing::OneShotPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\nConnection: close\r\n\r\n");
+    Downloader downloader(QUrl(QString::fromStdString(peer.url() + "lanxing")), QStringLiteral("unused"));
+    QSignalSpy known(&downloader, &Downloader::sizeKnown);
+    downloader.querySize();
+    ASSERT_EQ(known.count(), 1);
+    EXPECT_EQ(known.at(0).at(0).toLongLong(), 300000);
+    const std::string& request = peer.request();
+    EXPECT_EQ(request.rfind("HEAD /lanxing HTTP/1.1\r\n", 0), 0u) << request;
+    // Lengths and byte ranges count the file's own bytes, never a compressed form.
+    for (const char* header : {"User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)",
+                               "Accept-Language: zh-cn", "Connection: Keep-Alive", "Accept-Encoding: identity"})
+        EXPECT_NE(request.find(std::string("\r\n") + header + "\r\n"), std::string::npos) << header << "\n" << request;
 }
 
 TEST_F(WindowFixture, replacesOnlyAFileInItsOwnFolder)
