@@ -25,6 +25,7 @@ void ensureCurlGlobal()
 
 struct Sink {
     std::string data;
+    std::size_t limit = 0;
     bool overflow = false;
 };
 
@@ -32,7 +33,7 @@ size_t writeBody(char* ptr, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<Sink*>(user);
     const size_t bytes = size * count;
-    if (sink->data.size() + bytes > CurlHttpClient::kMaxBody) {
+    if (sink->data.size() + bytes > sink->limit) {
         sink->overflow = true;
         return 0; // aborts the transfer
     }
@@ -85,11 +86,12 @@ std::string CurlHttpClient::fetchBytes(const std::string& url)
     return ok ? reply : std::string();
 }
 
-std::optional<CurlHttpClient::Document> CurlHttpClient::fetchDocument(const std::string& url)
+std::optional<CurlHttpClient::Document> CurlHttpClient::fetchDocument(const std::string& url, std::size_t maxBody)
 {
     Document document;
     Request request;
     request.followRedirects = true;
+    request.maxBody = std::min(maxBody, kMaxBody);
     request.contentType = &document.contentType;
     request.finalUrl = &document.url;
     bool ok = false;
@@ -133,6 +135,7 @@ std::string CurlHttpClient::perform(const std::string& url, const Request& reque
     }
     curl_easy_reset(curl); // keeps the open connection for the next call
     Sink sink;
+    sink.limit = request.maxBody;
     HeaderList headers;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
@@ -140,7 +143,7 @@ std::string CurlHttpClient::perform(const std::string& url, const Request& reque
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBody));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBody));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     if (request.followRedirects) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);

@@ -52,15 +52,17 @@ public:
     std::string fetchBytes(const std::string& url) override;
     void setTimeLimit(std::optional<std::chrono::milliseconds> fromNow) override;
     // GETs `url`, following redirects within http and https; nothing on
-    // failure or a status of 400 and above.
-    std::optional<Document> fetchDocument(const std::string& url);
+    // failure, a status of 400 and above, or a body longer than `maxBody`
+    // (the transfer is abandoned as soon as it passes that size).
+    std::optional<Document> fetchDocument(const std::string& url, std::size_t maxBody = kMaxBody);
 
     // Ends the exchange in flight at once and fails every later one; the
     // object is of no further use (the program is closing).
     void cancelAll();
     bool cancelled() const { return m_cancelled; }
 
-    // Largest body accepted; a longer one is a failure.
+    // Largest body accepted unless a call asks for less; a longer one is a
+    // failure.
     static constexpr std::size_t kMaxBody = 16 * 1024 * 1024;
     static constexpr long kMaxRedirects = 5;
 
@@ -70,6 +72,7 @@ private:
         bool followRedirects = false;
         std::string* contentType = nullptr;
         std::string* finalUrl = nullptr;
+        std::size_t maxBody = kMaxBody;
     };
     std::string perform(const std::string& url, const Request& request, bool& ok);
 

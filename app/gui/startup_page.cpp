@@ -3,9 +3,15 @@
 
 #include "common/text_encoding.h"
 
-#include <QImage>
+#include <QBuffer>
+#include <QImageReader>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
+#include <QTextFrame>
+
+#include <algorithm>
+#include <vector>
 
 namespace lanxing {
 
@@ -68,10 +74,255 @@ QStringList imageSources(const QString& html)
     return sources;
 }
 
-StartupPageLoader::StartupPageLoader(std::function<void(const StartupPage&)> onLoaded)
-    : m_onLoaded(std::move(onLoaded))
+
+namespace {
+
+// Reads HTML tags the way the toolkit's HTML reader does, so that the depth
+// counted here is the depth it builds: the same word rules (quoted values
+// may hold '>'), the same comment and declaration skipping.
+class TagReader {
+public:
+    explicit TagReader(QStringView text) : m_text(text) {}
+
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    bool at(QChar c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
+    // Moves past the next '<'; false when there is none.
+    bool nextTag()
+    {
+        const qsizetype open = m_text.indexOf(u'<', m_pos);
+        m_pos = open < 0 ? m_text.size() : open + 1;
+        return open >= 0;
+    }
+    void skip(qsizetype count = 1) { m_pos = std::min(m_pos + count, m_text.size()); }
+    void skipSpace()
+    {
+        while (m_pos < m_text.size() && m_text[m_pos].isSpace() && m_text[m_pos] != QChar::ParagraphSeparator)
+            ++m_pos;
+    }
+    bool atSpace() const { return m_pos < m_text.size() && m_text[m_pos].isSpace(); }
+    // Past the next `end` (or to the end of the text).
+    void skipPast(QStringView end)
+    {
+        const qsizetype found = m_text.indexOf(end, m_pos);
+        m_pos = found < 0 ? m_text.size() : found + end.size();
+    }
+    // One word: in double quotes, in single quotes (a quote after a
+    // backslash does not end it), or up to a space, '<', '>', '=' or "/>".
+    QStringView word()
+    {
+        const qsizetype size = m_text.size();
+        if (at(u'"')) {
+            const qsizetype start = ++m_pos;
+            skipPast(u"\"");
+            return m_text.mid(start, std::max<qsizetype>(0, m_pos - start - 1));
+        }
+        if (at(u'\'')) {
+            const qsizetype start = ++m_pos;
+            while (m_pos < size) {
+                const QChar c = m_text[m_pos++];
+                if (c == u'\'' && m_text[m_pos - 2] != u'\\')
+                    return m_text.mid(start, m_pos - start - 1);
+            }
+            return m_text.mid(start);
+        }
+        const qsizetype start = m_pos;
+        while (m_pos < size) {
+            const QChar c = m_text[m_pos];
+            if (c == u'>' || c == u'<' || c == u'=' || c.isSpace()
+                || (c == u'/' && m_pos + 1 < size && m_text[m_pos + 1] == u'>'))
+                break;
+            ++m_pos;
+        }
+        return m_text.mid(start, m_pos - start);
+    }
+    // The attributes after a tag name: key, or key = value.
+    void skipAttributes()
+    {
+        while (!atEnd()) {
+            skipSpace();
+            if (at(u'>') || at(u'/') || word().isEmpty())
+                return;
+            skipSpace();
+            if (at(u'=')) {
+                skip();
+                skipSpace();
+                word();
+            }
+        }
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+bool isOneOf(const QString& name, std::initializer_list<QLatin1String> names)
 {
+    return std::any_of(names.begin(), names.end(), [&name](QLatin1String n) { return name == n; });
 }
+
+} // namespace
+
+int elementNesting(QStringView html, int stopAbove)
+{
+    std::vector<QString> open; // the open elements, outermost first
+    int deepest = 0;
+    TagReader reader(html);
+    const auto push = [&](const char* name) {
+        open.emplace_back(QLatin1String(name));
+        deepest = std::max(deepest, static_cast<int>(open.size()));
+    };
+    const auto popWhileTopIs = [&](std::initializer_list<QLatin1String> names) {
+        while (!open.empty() && isOneOf(open.back(), names))
+            open.pop_back();
+    };
+    while (deepest <= stopAbove && reader.nextTag()) {
+        reader.skipSpace();
+        if (reader.at(u'!')) { // a comment or a declaration
+            reader.skip();
+            if (reader.at(u'-')) {
+                reader.skip();
+                if (reader.at(u'-')) {
+                    reader.skip();
+                    reader.skipPast(u"-->");
+                    continue;
+                }
+            }
+            reader.skipPast(u">");
+            continue;
+        }
+        if (reader.at(u'/')) { // an end tag closes up to its element, or nothing
+            reader.skip();
+            const QString name = reader.word().toString().toLower().trimmed();
+            reader.skipPast(u">");
+            for (auto it = open.rbegin(); it != open.rend(); ++it) {
+                if (!name.isEmpty() && *it == name) {
+                    open.erase(std::next(it).base(), open.end());
+                    break;
+                }
+            }
+            continue;
+        }
+        const QString name = reader.word().toString().toLower();
+        if (reader.atSpace())
+            reader.skipAttributes();
+        reader.skipPast(u">");
+        // A self-closed tag ("<x/>") is counted as open: the reader's notion
+        // of it depends on details not worth copying, and its parent's end
+        // tag closes it anyway.
+        if (name.isEmpty() || isOneOf(name, {QLatin1String("img"), QLatin1String("br"), QLatin1String("hr"),
+                                             QLatin1String("meta")}))
+            continue;
+        if (name == QLatin1String("td") || name == QLatin1String("th")) {
+            // A cell ends the open cells of its row; a cell outside a row
+            // gets a table and a row of its own.
+            popWhileTopIs({QLatin1String("td"), QLatin1String("th")});
+            if (open.empty() || open.back() != QLatin1String("tr")) {
+                push("table");
+                push("tr");
+            }
+        } else if (name == QLatin1String("tr")) {
+            popWhileTopIs({QLatin1String("td"), QLatin1String("th"), QLatin1String("tr")});
+            if (open.empty()
+                || !isOneOf(open.back(), {QLatin1String("table"), QLatin1String("thead"), QLatin1String("tbody"),
+                                          QLatin1String("tfoot")}))
+                push("table");
+        } else if ((name == QLatin1String("p") || name == QLatin1String("li")) && !open.empty() && open.back() == name) {
+            open.pop_back(); // a new paragraph or list item ends the one it would go into
+        }
+        open.push_back(name);
+        deepest = std::max(deepest, static_cast<int>(open.size()));
+    }
+    return deepest;
+}
+
+namespace {
+
+int frameDepthBelow(const QTextFrame& frame)
+{
+    int deepest = 0;
+    const QList<QTextFrame*> children = frame.childFrames();
+    for (const QTextFrame* child : children)
+        deepest = std::max(deepest, 1 + frameDepthBelow(*child));
+    return deepest;
+}
+
+} // namespace
+
+int frameNesting(const QTextDocument& document)
+{
+    return frameDepthBelow(*document.rootFrame());
+}
+
+std::optional<QImage> decodeImage(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64{declared.width()} * declared.height() > StartupPageLimits::kMaxImagePixels)
+        return std::nullopt;
+    QImage image;
+    if (!reader.read(&image) || image.isNull()
+        || qint64{image.width()} * image.height() > StartupPageLimits::kMaxImagePixels)
+        return std::nullopt;
+    return image;
+}
+
+PageDocument::PageDocument(const QUrl& address, QHash<QUrl, QImage> images, QObject* parent)
+    : QTextDocument(parent), m_images(std::move(images))
+{
+    setBaseUrl(address);
+    // Nothing from a process-wide provider either.
+    setResourceProvider([](const QUrl&) { return QVariant(); });
+}
+
+std::optional<QImage> PageDocument::fetchedImage(const QUrl& name) const
+{
+    const auto found = m_images.constFind(baseUrl().resolved(name));
+    if (found == m_images.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QVariant PageDocument::loadResource(int type, const QUrl& name)
+{
+    switch (type) {
+    case ImageResource: {
+        // Never an empty answer: on one the text layout loads the image
+        // from a file named by the src.
+        static const QImage blank = [] {
+            QImage pixel(1, 1, QImage::Format_ARGB32);
+            pixel.fill(Qt::transparent);
+            return pixel;
+        }();
+        return fetchedImage(name).value_or(blank);
+    }
+    case StyleSheetResource:
+        // Linked style sheets are not fetched; the page's own style
+        // elements and attributes still apply.
+        return QString();
+    default:
+        return QVariant();
+    }
+}
+
+std::unique_ptr<PageDocument> buildPageDocument(const StartupPage& page)
+{
+    if (static_cast<std::size_t>(page.html.size()) > StartupPageLimits::kMaxPageBytes
+        || elementNesting(page.html) > StartupPageLimits::kMaxNesting)
+        return nullptr;
+    auto document = std::make_unique<PageDocument>(page.address, page.images);
+    document->setHtml(page.html);
+    // The reader's repair of broken HTML can nest tables in ways a count of
+    // tags does not see; what the layout will walk is checked here.
+    if (frameNesting(*document) > StartupPageLimits::kMaxNesting)
+        return nullptr;
+    return document;
+}
+
+StartupPageLoader::StartupPageLoader(Handler onLoaded) : m_onLoaded(std::move(onLoaded)) {}
 
 StartupPageLoader::~StartupPageLoader()
 {
@@ -81,59 +332,66 @@ StartupPageLoader::~StartupPageLoader()
 void StartupPageLoader::load(const std::string& address)
 {
     m_worker.post([this, address] {
-        const std::optional<CurlHttpClient::Document> document = m_http.fetchDocument(address);
-        if (!document || document->body.empty())
+        const std::optional<CurlHttpClient::Document> fetched =
+            m_http.fetchDocument(address, StartupPageLimits::kMaxPageBytes);
+        if (!fetched || fetched->body.empty())
             return;
-        auto page = std::make_shared<StartupPage>();
-        page->html = decodePage(document->body, document->contentType);
-        page->address = QUrl(QString::fromStdString(document->url));
-        int fetched = 0;
-        for (const QString& source : imageSources(page->html)) {
-            const QUrl image = page->address.resolved(QUrl(source));
-            if (fetched >= kMaxImages || !isWebAddress(image) || page->images.contains(image))
+        StartupPage page;
+        page.html = decodePage(fetched->body, fetched->contentType);
+        page.address = QUrl(QString::fromStdString(fetched->url));
+        if (elementNesting(page.html) > StartupPageLimits::kMaxNesting)
+            return; // before any image is fetched for it
+        QSet<QUrl> tried;
+        for (const QString& source : imageSources(page.html)) {
+            const QUrl image = page.address.resolved(QUrl(source));
+            if (tried.size() >= StartupPageLimits::kMaxImages || !isWebAddress(image) || tried.contains(image))
                 continue;
-            ++fetched;
+            tried.insert(image);
             const std::optional<CurlHttpClient::Document> bytes =
-                m_http.fetchDocument(image.toString(QUrl::FullyEncoded).toStdString());
-            if (bytes)
-                page->images.insert(image, QByteArray::fromStdString(bytes->body));
+                m_http.fetchDocument(image.toString(QUrl::FullyEncoded).toStdString(), StartupPageLimits::kMaxImageBytes);
+            if (!bytes)
+                continue;
+            if (std::optional<QImage> decoded = decodeImage(QByteArray::fromStdString(bytes->body)))
+                page.images.insert(image, *decoded);
         }
+        std::unique_ptr<PageDocument> built = buildPageDocument(page);
+        if (!built)
+            return;
+        // Built here, used from now on by the window's thread only.
+        built->moveToThread(m_receiver.thread());
+        auto handOver = std::make_shared<std::unique_ptr<PageDocument>>(std::move(built));
         QMetaObject::invokeMethod(
-            &m_receiver, [this, page] { m_onLoaded(*page); }, Qt::QueuedConnection);
+            &m_receiver, [this, handOver] { m_onLoaded(std::move(*handOver)); }, Qt::QueuedConnection);
     });
 }
 
 StartupPageView::StartupPageView(QWidget* parent) : QTextBrowser(parent)
 {
     setOpenLinks(false);
+    setSearchPaths({});
 }
 
-void StartupPageView::showPage(const StartupPage& page)
+void StartupPageView::showDocument(std::unique_ptr<PageDocument> document)
 {
-    m_address = page.address;
-    m_images = page.images;
-    document()->setBaseUrl(page.address);
-    setHtml(page.html);
+    PageDocument* previous = m_document;
+    m_document = document.release();
+    m_document->setParent(this);
+    setDocument(m_document);
+    delete previous;
 }
 
 QUrl StartupPageView::resolve(const QUrl& link) const
 {
-    return m_address.resolved(link);
+    return m_document ? m_document->baseUrl().resolved(link) : link;
 }
 
 QVariant StartupPageView::loadResource(int type, const QUrl& name)
 {
-    if (type == QTextDocument::ImageResource) {
-        const auto found = m_images.constFind(resolve(name));
-        if (found != m_images.constEnd()) {
-            QImage image;
-            image.loadFromData(*found);
-            return image;
-        }
-        // Nothing else is read: no local files, no addresses of other kinds.
-        return QVariant();
+    if (type == QTextDocument::ImageResource && m_document) {
+        if (std::optional<QImage> image = m_document->fetchedImage(name))
+            return *image;
     }
-    return QTextBrowser::loadResource(type, name);
+    return QVariant();
 }
 
 } // namespace lanxing

@@ -6,24 +6,38 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace lanxing {
 
+// What the start-up page may bring. A page past a limit is not shown; an
+// image past one is left out (it shows as nothing).
+struct StartupPageLimits {
+    static constexpr std::size_t kMaxPageBytes = 512 * 1024;      // the page's text as sent (decoded)
+    static constexpr std::size_t kMaxImageBytes = 2 * 1024 * 1024; // one image as sent
+    static constexpr int kMaxImages = 16;                           // distinct images fetched
+    static constexpr qint64 kMaxImagePixels = 1024 * 1024;          // one image decoded (4 MiB at 32 bits)
+    static constexpr int kMaxNesting = 64;                          // open elements inside one another
+};
+
 // The start-up page as fetched: its text, the address it came from (after
-// redirects) and the images it shows, by their resolved address.
+// redirects) and the images it shows, decoded, by their resolved address.
 struct StartupPage {
     QString html;
     QUrl address;
-    QHash<QUrl, QByteArray> images;
+    QHash<QUrl, QImage> images;
 };
 
 // The page's text: the charset of the Content-Type header, else that of the
@@ -31,15 +45,51 @@ struct StartupPage {
 QString decodePage(const std::string& body, const std::string& contentType);
 // The src of every img tag, as written.
 QStringList imageSources(const QString& html);
+// How deep the page's elements stand inside one another, following the
+// toolkit's reading of HTML: end tags close up to their element, an end tag
+// with no open element is ignored, a new p or li ends an open one directly
+// above it, a new cell ends open cells of its row, img/br/hr/meta and
+// self-closed tags hold nothing. Counting stops once the depth passes `stopAbove`.
+int elementNesting(QStringView html, int stopAbove = StartupPageLimits::kMaxNesting);
+// How deep the document's frames (tables and other boxes) stand inside one
+// another; the root frame is depth 0.
+int frameNesting(const QTextDocument& document);
+// An image as sent, decoded; nothing when it cannot be read or is larger
+// than StartupPageLimits::kMaxImagePixels.
+std::optional<QImage> decodeImage(const QByteArray& bytes);
+
+// The start-up page's text document. Every resource it asks for comes from
+// what the loader fetched: an image not fetched is a blank pixel (the text
+// layout would otherwise read the src as a file name), a style sheet is
+// empty (linked style sheets are not fetched), and any other kind is nothing.
+// No resource is ever read from a file, a search path or a data address.
+class PageDocument final : public QTextDocument {
+    Q_OBJECT
+public:
+    PageDocument(const QUrl& address, QHash<QUrl, QImage> images, QObject* parent = nullptr);
+    QVariant loadResource(int type, const QUrl& name) override;
+    // The fetched image at `name` resolved against the page's address.
+    std::optional<QImage> fetchedImage(const QUrl& name) const;
+
+private:
+    QHash<QUrl, QImage> m_images;
+};
+
+// The document the page's text makes, or nothing when the page goes past a
+// limit (size, nesting). Works on any thread: the loader builds it on its
+// own, so that a large page never holds up the window.
+std::unique_ptr<PageDocument> buildPageDocument(const StartupPage& page);
 
 // Fetches the start-up page and its images (http and https only) on a
-// worker thread of its own and hands the result to `onLoaded` on the GUI
-// thread. Destroying the loader cancels a fetch in flight and waits for it.
+// worker thread of its own, builds its document there and hands it to
+// `onLoaded` on the GUI thread (owned by the receiver from then on). A page
+// that fails or goes past a limit is never handed over. Destroying the
+// loader cancels a fetch in flight and waits for it.
 class StartupPageLoader final {
 public:
-    static constexpr int kMaxImages = 32;
+    using Handler = std::function<void(std::unique_ptr<PageDocument>)>;
 
-    explicit StartupPageLoader(std::function<void(const StartupPage&)> onLoaded);
+    explicit StartupPageLoader(Handler onLoaded);
     ~StartupPageLoader();
     StartupPageLoader(const StartupPageLoader&) = delete;
     StartupPageLoader& operator=(const StartupPageLoader&) = delete;
@@ -47,26 +97,28 @@ public:
     void load(const std::string& address);
 
 private:
-    std::function<void(const StartupPage&)> m_onLoaded;
+    Handler m_onLoaded;
     CurlHttpClient m_http;
     QObject m_receiver;     // on the GUI thread: the result is posted to it
     ServiceWorker m_worker; // last: joined before the members above go
 };
 
-// The HTML view of the start-up page: relative links and images resolve
-// against the page's address, images come from what the loader fetched.
+// The HTML view of the start-up page: shows the document the loader built;
+// relative links resolve against the page's address.
 class StartupPageView final : public QTextBrowser {
     Q_OBJECT
 public:
     explicit StartupPageView(QWidget* parent = nullptr);
-    void showPage(const StartupPage& page);
+    // Shows `document` in place of the page shown before, which is deleted.
+    void showDocument(std::unique_ptr<PageDocument> document);
     // `link` resolved against the page's address.
     QUrl resolve(const QUrl& link) const;
+    // Only the page's fetched images; nothing of any other kind, so that
+    // the browser's own loading (files, search paths) never runs.
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    QUrl m_address;
-    QHash<QUrl, QByteArray> m_images;
+    PageDocument* m_document = nullptr; // a child of this view
 };
 
 } // namespace lanxing

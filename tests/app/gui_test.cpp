@@ -18,17 +18,27 @@
 #include <QComboBox>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h> // mkfifo
+#endif
 
 namespace lanxing {
 namespace {
@@ -213,7 +223,8 @@ struct PageServer {
     std::thread thread;
     std::string base;
 
-    PageServer()
+    // `routes` adds a test's own pages before the server starts.
+    explicit PageServer(const std::function<void(httplib::Server&)>& routes = {})
     {
         QImage picture(3, 2, QImage::Format_RGB32);
         picture.fill(Qt::red);
@@ -243,6 +254,8 @@ struct PageServer {
         server.Get("/tofile", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/passwd");
         });
+        if (routes)
+            routes(server);
         // One request per connection: stopping never waits for a kept-alive one.
         server.set_keep_alive_max_count(1);
         const int port = server.bind_to_any_port("127.0.0.1");
@@ -290,6 +303,230 @@ TEST_F(WindowFixture, theStartupPageIsShownAsTheServiceSendsIt)
     EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("root:")));
 }
 
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Nothing of a local file: no bytes, no text, no image larger than the blank
+// pixel that stands for a missing one.
+bool holdsNothing(const QVariant& value)
+{
+    if (!value.isValid())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().isEmpty();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isEmpty();
+    case QMetaType::QImage:
+        return value.value<QImage>().width() <= 1 && value.value<QImage>().height() <= 1;
+    case QMetaType::QPixmap:
+        return value.value<QPixmap>().width() <= 1 && value.value<QPixmap>().height() <= 1;
+    default:
+        return false;
+    }
+}
+
+TEST_F(WindowFixture, theStartupPageReadsNoLocalFile)
+{
+    // A tall picture and a style sheet with a tall margin: either one, read,
+    // makes the page far taller than its one line of text.
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString picture = local.filePath(QStringLiteral("tall.png"));
+    QImage tall(40, 900, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    ASSERT_TRUE(tall.save(picture));
+    const QString sheet = local.filePath(QStringLiteral("page.css"));
+    writeFile(sheet.toStdString(), "p { margin-top: 900px; }");
+    const QString fileUrl = QUrl::fromLocalFile(picture).toString();
+    const QString sheetUrl = QUrl::fromLocalFile(sheet).toString();
+    QString html = QStringLiteral("<html><head>"
+                                  "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">"
+                                  "<link rel=\"stylesheet\" type=\"text/css\" href=\"%2\">"
+                                  "<style>@import url(%1);</style>")
+                       .arg(sheetUrl, sheet);
+    QString body = QStringLiteral("<p>本地</p><img src=\"%1\"><img src=\"%2\"><img src=\"tall.png\">"
+                                  "<table background=\"%1\"><tr><td>x</td></tr></table>")
+                       .arg(fileUrl, picture);
+#ifndef _WIN32
+    // A FIFO never answers a read until someone writes to it.
+    const QString fifo = local.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    html += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">").arg(fifo);
+    body += QStringLiteral("<img src=\"%1\"><img src=\"%2\">").arg(fifo, QUrl::fromLocalFile(fifo).toString());
+#endif
+    html += QStringLiteral("</head><body>") + body + QStringLiteral("</body></html>");
+    PageServer pages([&html](httplib::Server& server) {
+        server.Get("/local.html", [&html](const httplib::Request&, httplib::Response& res) {
+            res.set_content(html.toStdString(), "text/html; charset=UTF-8");
+        });
+    });
+
+    // The watchdog frees a window thread stuck on the FIFO, and tells.
+    std::atomic<bool> done{false};
+    std::atomic<bool> freed{false};
+    std::thread watchdog([&] {
+        constexpr auto kPatience = std::chrono::seconds(20);
+        const auto start = std::chrono::steady_clock::now();
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+#ifndef _WIN32
+            if (std::chrono::steady_clock::now() - start > kPatience) {
+                freed = true;
+                std::fstream open(fifo.toStdString(), std::ios::in | std::ios::out); // closing it ends the read
+            }
+#endif
+        }
+    });
+    // Relative names are tried against the working folder as a last resort.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(local.path());
+    StartupPageView& view = window.startupPage();
+    window.setStartupPageAddress(pages.base + "/local.html");
+    const bool shown =
+        QTest::qWaitFor([&] { return view.toPlainText().contains(QStringLiteral("本地")); }, 30000);
+    const QSizeF size = view.document()->size(); // lays the whole page out
+    view.grab();                                  // and paints it
+    QDir::setCurrent(before);
+    done = true;
+    watchdog.join();
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(freed) << "the window waited on a FIFO";
+    EXPECT_LT(size.height(), 300) << "a local picture or style sheet was used";
+
+    // Asked for directly, no kind of resource gives anything of a file.
+    const QString passwd = QStringLiteral("/etc/passwd");
+    for (const QUrl& name : {QUrl::fromLocalFile(sheet), QUrl::fromLocalFile(picture), QUrl(sheet), QUrl(picture),
+                             QUrl(QStringLiteral("file:///etc/passwd")), QUrl(passwd)}) {
+        for (int type : {int(QTextDocument::HtmlResource), int(QTextDocument::ImageResource),
+                         int(QTextDocument::StyleSheetResource), int(QTextDocument::MarkdownResource),
+                         int(QTextDocument::UserResource)}) {
+            EXPECT_FALSE(view.loadResource(type, name).isValid()) << type << " " << name.toString().toStdString();
+            EXPECT_TRUE(holdsNothing(view.document()->resource(type, name)))
+                << type << " " << name.toString().toStdString();
+        }
+    }
+}
+
+TEST_F(WindowFixture, theStartupPageStaysWithinItsLimits)
+{
+    using Limits = StartupPageLimits;
+    std::atomic<bool> released{false};
+    struct Release { // lets the held page go before the server stops
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    };
+    std::atomic<int> pictureRequests{0};
+    const std::string smallPicture = pngOf([] {
+        QImage image(3, 2, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image;
+    }()).toStdString();
+    // Over the byte limit: noise does not compress (and has no more pixels
+    // than allowed). Over the pixel limit: one colour, a few bytes.
+    const std::string heavyPicture = pngOf([] {
+        QImage image(1024, 1024, QImage::Format_RGB32);
+        std::mt19937 noise(7);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = noise();
+        }
+        return image;
+    }()).toStdString();
+    ASSERT_GT(heavyPicture.size(), Limits::kMaxImageBytes);
+    const std::string widePicture = pngOf([] {
+        QImage image(2048, 1024, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        return image;
+    }()).toStdString();
+    ASSERT_LT(widePicture.size(), Limits::kMaxImageBytes);
+
+    const auto nested = [](int levels, const char* text) {
+        std::string page;
+        for (int i = 0; i < levels; ++i)
+            page += "<div>";
+        return page + text;
+    };
+    std::string pictures = "<p>图片</p><img src=\"heavy.png\"><img src=\"wide.png\">";
+    for (int i = 0; i < Limits::kMaxImages + 4; ++i)
+        pictures += "<img src=\"small" + std::to_string(i) + ".png\">";
+
+    PageServer pages([&](httplib::Server& server) {
+        const auto serve = [&server](const std::string& path, std::string body, const char* type) {
+            server.Get(path, [body = std::move(body), type](const httplib::Request&, httplib::Response& res) {
+                res.set_content(body, type);
+            });
+        };
+        serve("/deepest.html", nested(Limits::kMaxNesting, "最深"), "text/html; charset=UTF-8");
+        serve("/too-deep.html", nested(Limits::kMaxNesting + 1, "太深"), "text/html; charset=UTF-8");
+        std::string large = "<p>太大</p>";
+        large.resize(Limits::kMaxPageBytes + 1, ' ');
+        serve("/too-large.html", large, "text/html; charset=UTF-8");
+        serve("/pictures.html", pictures, "text/html; charset=UTF-8");
+        serve("/heavy.png", heavyPicture, "image/png");
+        serve("/wide.png", widePicture, "image/png");
+        server.Get(R"(/small\d+\.png)", [&](const httplib::Request&, httplib::Response& res) {
+            ++pictureRequests;
+            res.set_content(smallPicture, "image/png");
+        });
+        // A page with no length that sends twice the limit and then holds the
+        // connection open: only a loader that stops reading at the limit
+        // gets past it. (Of a type the server sends uncompressed, so that
+        // the bytes leave as they are written.)
+        server.Get("/endless.html", [&released](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [&released](size_t offset, httplib::DataSink& sink) {
+                static const std::string chunk = [] {
+                    std::string text;
+                    while (text.size() < 64 * 1024)
+                        text += "<p>无尽</p>";
+                    return text;
+                }();
+                if (offset < 2 * Limits::kMaxPageBytes)
+                    return sink.write(chunk.data(), chunk.size());
+                for (int i = 0; i < 600 && !released && sink.is_writable(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return false;
+            });
+        });
+    });
+    const Release release{released};
+    StartupPageView& view = window.startupPage();
+    const auto showing = [&view](const char* text, int milliseconds = 20000) {
+        return QTest::qWaitFor([&] { return view.toPlainText().contains(QString::fromUtf8(text)); }, milliseconds);
+    };
+    window.setStartupPageAddress(pages.base + "/deepest.html");
+    ASSERT_TRUE(showing("最深"));
+
+    // Pages are loaded in order: once the last one shows, those before it
+    // have been dealt with.
+    for (const char* refused : {"/too-deep.html", "/too-large.html", "/endless.html"})
+        window.setStartupPageAddress(pages.base + refused);
+    window.setStartupPageAddress(pages.base + "/pictures.html");
+    // Well within the transfer's own time limit, which would otherwise end
+    // the held page.
+    ASSERT_TRUE(showing("图片", 8000));
+    for (const char* text : {"太深", "太大", "无尽"})
+        EXPECT_FALSE(view.toPlainText().contains(QString::fromUtf8(text))) << text;
+
+    // The heavy and the wide picture take two of the places; the small ones
+    // fill the rest, and the last of them are not fetched.
+    const auto image = [&view](const char* source) {
+        return view.loadResource(QTextDocument::ImageResource, QUrl(QString::fromUtf8(source))).value<QImage>();
+    };
+    EXPECT_TRUE(image("heavy.png").isNull());
+    EXPECT_TRUE(image("wide.png").isNull());
+    EXPECT_EQ(image("small0.png").size(), QSize(3, 2));
+    EXPECT_EQ(pictureRequests, Limits::kMaxImages - 2);
+    EXPECT_TRUE(image(("small" + std::to_string(Limits::kMaxImages + 3) + ".png").c_str()).isNull());
+}
+
 TEST(PageText, charsetComesFromTheHeaderThenTheMetaTag)
 {
     const std::string gbk = utf8ToGbk("开奖");
@@ -308,6 +545,44 @@ TEST(PageText, charsetComesFromTheHeaderThenTheMetaTag)
         EXPECT_TRUE(decodePage(c.body, c.contentType).endsWith(QStringLiteral("开奖"))) << c.contentType;
     EXPECT_EQ(imageSources(QStringLiteral("<IMG alt=x SRC=a.png><img src=\"b c.png\"><img src='d.gif'>")),
               (QStringList{QStringLiteral("a.png"), QStringLiteral("b c.png"), QStringLiteral("d.gif")}));
+}
+
+TEST(PageText, nestingCountsWhatTheReaderBuilds)
+{
+    struct Case {
+        const char* html;
+        int depth;
+    } cases[] = {
+        {"<div><div><span>x</span></div></div>", 3},
+        {"<p>a<p>b<P>c", 1},                              // a new paragraph ends the open one
+        {"<ul><li>a<li>b<li>c</ul><ul>", 2},
+        {"<table><tr><td>a<td>b<tr><td>c</table>", 3},   // unclosed cells and rows
+        {"<td>a<td>b", 3},                                // a cell gets a table and a row
+        {"</b></font><div>", 1},                          // end tags with nothing open
+        {"<div><b><i></div><div>", 3},                    // an end tag closes what is open in its element
+        {"<div title=\"a>b<div>\"><div>", 2},             // quoted values hold '>' and '<'
+        {"<div title='it\\'s <div>'><div>", 2},
+        {"<!-- <div><div> --><!DOCTYPE html><div>", 1},
+        {"<br><img src=x><hr><meta charset=x><div>", 1},
+        {"a < b and c > d", 1},                           // the reader takes "< b" for a tag too
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(elementNesting(QString::fromUtf8(c.html)), c.depth) << c.html;
+
+    // Counting stops just past the limit, however deep the page goes.
+    const QString deep = QStringLiteral("<div>").repeated(100000);
+    EXPECT_EQ(elementNesting(deep, StartupPageLimits::kMaxNesting), StartupPageLimits::kMaxNesting + 1);
+
+    // Deep tables are refused before they become frames; tables as deep as
+    // allowed make a document.
+    const auto tables = [](int levels) {
+        return QStringLiteral("<table><tr><td>").repeated(levels) + QStringLiteral("x");
+    };
+    const QUrl address(QStringLiteral("http://127.0.0.1/"));
+    EXPECT_EQ(buildPageDocument({tables(StartupPageLimits::kMaxNesting / 3 + 1), address, {}}), nullptr);
+    const std::unique_ptr<PageDocument> allowed = buildPageDocument({tables(StartupPageLimits::kMaxNesting / 3), address, {}});
+    ASSERT_NE(allowed, nullptr);
+    EXPECT_EQ(frameNesting(*allowed), StartupPageLimits::kMaxNesting / 3);
 }
 
 TEST(ClosingTheWindow, cancelsTheCallInFlightAndEveryLaterOne)
