@@ -501,6 +501,8 @@ TEST_F(WindowFixture, theStartupPageStaysWithinItsLimits)
     const auto showing = [&view](const char* text, int milliseconds = 20000) {
         return QTest::qWaitFor([&] { return view.toPlainText().contains(QString::fromUtf8(text)); }, milliseconds);
     };
+    QStringList shown; // every text the view has had
+    QObject::connect(&view, &QTextEdit::textChanged, &view, [&] { shown.append(view.toPlainText()); });
     window.setStartupPageAddress(pages.base + "/deepest.html");
     ASSERT_TRUE(showing("最深"));
 
@@ -513,7 +515,7 @@ TEST_F(WindowFixture, theStartupPageStaysWithinItsLimits)
     // the held page.
     ASSERT_TRUE(showing("图片", 8000));
     for (const char* text : {"太深", "太大", "无尽"})
-        EXPECT_FALSE(view.toPlainText().contains(QString::fromUtf8(text))) << text;
+        EXPECT_FALSE(shown.join(QLatin1Char('\n')).contains(QString::fromUtf8(text))) << text;
 
     // The heavy and the wide picture take two of the places; the small ones
     // fill the rest, and the last of them are not fetched.
