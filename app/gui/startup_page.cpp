@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
 #include <vector>
@@ -236,22 +238,33 @@ int elementNesting(QStringView html, int stopAbove)
     return deepest;
 }
 
-namespace {
-
-int frameDepthBelow(const QTextFrame& frame)
+DocumentShape shapeOf(const QTextDocument& document)
 {
-    int deepest = 0;
-    const QList<QTextFrame*> children = frame.childFrames();
-    for (const QTextFrame* child : children)
-        deepest = std::max(deepest, 1 + frameDepthBelow(*child));
-    return deepest;
-}
-
-} // namespace
-
-int frameNesting(const QTextDocument& document)
-{
-    return frameDepthBelow(*document.rootFrame());
+    struct Frame {
+        const QTextFrame* frame;
+        int depth;
+        qint64 weight; // of a cell in this frame: 2^(tables around it)
+    };
+    DocumentShape shape;
+    // Walked without recursion however deep the frames go.
+    std::vector<Frame> frames{{document.rootFrame(), 0, 1}};
+    while (!frames.empty()) {
+        const Frame at = frames.back();
+        frames.pop_back();
+        shape.frameNesting = std::max(shape.frameNesting, at.depth);
+        qint64 weight = at.weight;
+        if (const auto* table = qobject_cast<const QTextTable*>(at.frame)) {
+            shape.tableCells += qint64{table->rows()} * table->columns() * weight;
+            weight = std::min<qint64>(weight * 2, StartupPageLimits::kMaxTableCells + 1);
+        }
+        const QList<QTextFrame*> children = at.frame->childFrames();
+        for (const QTextFrame* child : children)
+            frames.push_back({child, at.depth + 1, weight});
+    }
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        shape.longestParagraph = std::max(shape.longestParagraph, block.length());
+    shape.characters = document.characterCount();
+    return shape;
 }
 
 std::optional<QImage> decodeImage(const QByteArray& bytes)
@@ -315,9 +328,12 @@ std::unique_ptr<PageDocument> buildPageDocument(const StartupPage& page)
         return nullptr;
     auto document = std::make_unique<PageDocument>(page.address, page.images);
     document->setHtml(page.html);
-    // The reader's repair of broken HTML can nest tables in ways a count of
-    // tags does not see; what the layout will walk is checked here.
-    if (frameNesting(*document) > StartupPageLimits::kMaxNesting)
+    // What the layout will walk, as built: the reader's repair of broken
+    // HTML can nest tables in ways a count of tags does not see.
+    const DocumentShape shape = shapeOf(*document);
+    if (shape.frameNesting > StartupPageLimits::kMaxFrameNesting || shape.tableCells > StartupPageLimits::kMaxTableCells
+        || shape.longestParagraph > StartupPageLimits::kMaxParagraphCharacters
+        || shape.characters > StartupPageLimits::kMaxCharacters)
         return nullptr;
     return document;
 }

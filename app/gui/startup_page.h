@@ -23,13 +23,20 @@
 namespace lanxing {
 
 // What the start-up page may bring. A page past a limit is not shown; an
-// image past one is left out (it shows as nothing).
+// image past one is left out (it shows as nothing). The last four keep each
+// step of the view's layout short: the view lays a page out in steps of up
+// to 200 000 characters, a paragraph and a table each in one go, and a table
+// inside a table twice for every table around it.
 struct StartupPageLimits {
     static constexpr std::size_t kMaxPageBytes = 512 * 1024;      // the page's text as sent (decoded)
     static constexpr std::size_t kMaxImageBytes = 2 * 1024 * 1024; // one image as sent
     static constexpr int kMaxImages = 16;                           // distinct images fetched
     static constexpr qint64 kMaxImagePixels = 1024 * 1024;          // one image decoded (4 MiB at 32 bits)
     static constexpr int kMaxNesting = 64;                          // open elements inside one another
+    static constexpr int kMaxFrameNesting = 8;                      // tables (and other frames) inside one another
+    static constexpr qint64 kMaxTableCells = 256;                   // a cell inside n tables counts 2^(n-1)
+    static constexpr int kMaxParagraphCharacters = 8192;            // one paragraph
+    static constexpr int kMaxCharacters = 128 * 1024;               // the page's text as shown
 };
 
 // The start-up page as fetched: its text, the address it came from (after
@@ -51,9 +58,14 @@ QStringList imageSources(const QString& html);
 // above it, a new cell ends open cells of its row, img/br/hr/meta and
 // self-closed tags hold nothing. Counting stops once the depth passes `stopAbove`.
 int elementNesting(QStringView html, int stopAbove = StartupPageLimits::kMaxNesting);
-// How deep the document's frames (tables and other boxes) stand inside one
-// another; the root frame is depth 0.
-int frameNesting(const QTextDocument& document);
+// What of a document's build costs its layout.
+struct DocumentShape {
+    int frameNesting = 0;     // frames (tables, boxes) inside one another; the root frame is 0
+    qint64 tableCells = 0;    // the cells of all tables, spanned ones included, weighted as in StartupPageLimits
+    int longestParagraph = 0; // characters of the longest block
+    int characters = 0;       // of the whole document
+};
+DocumentShape shapeOf(const QTextDocument& document);
 // An image as sent, decoded; nothing when it cannot be read or is larger
 // than StartupPageLimits::kMaxImagePixels.
 std::optional<QImage> decodeImage(const QByteArray& bytes);

@@ -469,6 +469,11 @@ TEST_F(WindowFixture, theStartupPageStaysWithinItsLimits)
         std::string large = "<p>太大</p>";
         large.resize(Limits::kMaxPageBytes + 1, ' ');
         serve("/too-large.html", large, "text/html; charset=UTF-8");
+        std::string cells = "<table><tr><td>太多";
+        for (int i = 1; i <= Limits::kMaxTableCells; ++i)
+            cells += "<td>x";
+        serve("/too-many-cells.html", cells, "text/html; charset=UTF-8");
+        serve("/too-long.html", "<p>太长" + std::string(Limits::kMaxParagraphCharacters, 'x'), "text/html; charset=UTF-8");
         serve("/pictures.html", pictures, "text/html; charset=UTF-8");
         serve("/heavy.png", heavyPicture, "image/png");
         serve("/wide.png", widePicture, "image/png");
@@ -508,13 +513,13 @@ TEST_F(WindowFixture, theStartupPageStaysWithinItsLimits)
 
     // Pages are loaded in order: once the last one shows, those before it
     // have been dealt with.
-    for (const char* refused : {"/too-deep.html", "/too-large.html", "/endless.html"})
+    for (const char* refused : {"/too-deep.html", "/too-large.html", "/too-many-cells.html", "/too-long.html", "/endless.html"})
         window.setStartupPageAddress(pages.base + refused);
     window.setStartupPageAddress(pages.base + "/pictures.html");
     // Well within the transfer's own time limit, which would otherwise end
     // the held page.
     ASSERT_TRUE(showing("图片", 8000));
-    for (const char* text : {"太深", "太大", "无尽"})
+    for (const char* text : {"太深", "太大", "太多", "太长", "无尽"})
         EXPECT_FALSE(shown.join(QLatin1Char('\n')).contains(QString::fromUtf8(text))) << text;
 
     // The heavy and the wide picture take two of the places; the small ones
@@ -574,17 +579,39 @@ TEST(PageText, nestingCountsWhatTheReaderBuilds)
     // Counting stops just past the limit, however deep the page goes.
     const QString deep = QStringLiteral("<div>").repeated(100000);
     EXPECT_EQ(elementNesting(deep, StartupPageLimits::kMaxNesting), StartupPageLimits::kMaxNesting + 1);
+}
 
-    // Deep tables are refused before they become frames; tables as deep as
-    // allowed make a document.
+TEST(PageText, documentsPastALayoutLimitAreRefused)
+{
+    using Limits = StartupPageLimits;
     const auto tables = [](int levels) {
         return QStringLiteral("<table><tr><td>").repeated(levels) + QStringLiteral("x");
     };
+    const auto cells = [](int count) { return QStringLiteral("<td>x").repeated(count); };
+    const auto paragraph = [](int characters) { return QStringLiteral("<p>") + QString(characters, QLatin1Char('x')); };
+    struct Case {
+        QString html;
+        bool shown;
+    } cases[] = {
+        {QStringLiteral("<div>").repeated(Limits::kMaxNesting) + QStringLiteral("x"), true},
+        {QStringLiteral("<div>").repeated(Limits::kMaxNesting + 1) + QStringLiteral("x"), false},
+        {tables(Limits::kMaxFrameNesting), true},
+        {tables(Limits::kMaxFrameNesting + 1), false},
+        {QStringLiteral("<table><tr>") + cells(Limits::kMaxTableCells), true},
+        {QStringLiteral("<table><tr>") + cells(Limits::kMaxTableCells + 1), false},
+        // A cell of a table inside a table counts twice: 1 + 2 * n cells.
+        {QStringLiteral("<table><tr><td><table><tr>") + cells((Limits::kMaxTableCells - 1) / 2), true},
+        {QStringLiteral("<table><tr><td><table><tr>") + cells((Limits::kMaxTableCells - 1) / 2 + 1), false},
+        {paragraph(Limits::kMaxParagraphCharacters - 1), true}, // with its paragraph end
+        {paragraph(Limits::kMaxParagraphCharacters), false},
+        {paragraph(999).repeated(Limits::kMaxCharacters / 1000), true}, // 1000 characters each
+        {paragraph(999).repeated(Limits::kMaxCharacters / 1000 + 1), false},
+        {QString(static_cast<int>(Limits::kMaxPageBytes) - 1, QLatin1Char(' ')) + QLatin1Char('x'), true},
+        {QString(static_cast<int>(Limits::kMaxPageBytes), QLatin1Char(' ')) + QLatin1Char('x'), false},
+    };
     const QUrl address(QStringLiteral("http://127.0.0.1/"));
-    EXPECT_EQ(buildPageDocument({tables(StartupPageLimits::kMaxNesting / 3 + 1), address, {}}), nullptr);
-    const std::unique_ptr<PageDocument> allowed = buildPageDocument({tables(StartupPageLimits::kMaxNesting / 3), address, {}});
-    ASSERT_NE(allowed, nullptr);
-    EXPECT_EQ(frameNesting(*allowed), StartupPageLimits::kMaxNesting / 3);
+    for (const Case& c : cases)
+        EXPECT_EQ(buildPageDocument({c.html, address, {}}) != nullptr, c.shown) << c.html.left(80).toStdString();
 }
 
 TEST(ClosingTheWindow, cancelsTheCallInFlightAndEveryLaterOne)
