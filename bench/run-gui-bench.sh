@@ -48,6 +48,6 @@ for kind in paragraphs text table nested divs images scaled; do
   most=$(awk '{print $13}' "$dir/page" | sort -n | tail -1)
   machine=$(awk '{print $16}' "$dir/page" | sort -n | tail -1)
   awk -v gap="$gap" -v most="$most" -v machine="$machine" 'NR == 1 {print "start-up page, worst " $2 " page within the limits (" $3 " bytes, " $5 " characters): longest GUI-thread pause " gap " ms median, " most " ms at most (goal < 100); shown " $8 " ms after the load; peak memory " $10 " KiB; a thread that only sleeps overslept by up to " machine " ms"}' "$dir/page"
-  [ "$gap" -gt "$worst" ] && worst=$gap
+  if [ "$gap" -gt "$worst" ]; then worst=$gap; fi
 done
 echo "start-up page: the worst page within the limits kept the GUI thread for ${worst} ms (median of ${runs} runs; goal < 100)"

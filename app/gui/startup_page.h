@@ -36,7 +36,7 @@ struct StartupPageLimits {
     static constexpr int kMaxFrameNesting = 8;                      // tables (and other frames) inside one another
     static constexpr qint64 kMaxTableCells = 256;                   // a cell inside n tables counts 2^(n-1)
     static constexpr int kMaxParagraphCharacters = 8192;            // one paragraph
-    static constexpr int kMaxCharacters = 128 * 1024;               // the page's text as shown
+    static constexpr int kMaxCharacters = 32 * 1024;                // the page's text as shown
 };
 
 // The start-up page as fetched: its text, the address it came from (after
