@@ -76,7 +76,6 @@ QStringList imageSources(const QString& html)
     return sources;
 }
 
-
 namespace {
 
 // Reads HTML tags the way the toolkit's HTML reader does, so that the depth
@@ -209,9 +208,9 @@ int elementNesting(QStringView html, int stopAbove)
         if (reader.atSpace())
             reader.skipAttributes();
         reader.skipPast(u">");
-        // A self-closed tag ("<x/>") is counted as open: the reader's notion
-        // of it depends on details not worth copying, and its parent's end
-        // tag closes it anyway.
+        // A self-closed tag ("<x/>") is counted as open: missing one that
+        // the reader keeps open would count too little, and its parent's
+        // end tag closes it anyway.
         if (name.isEmpty() || isOneOf(name, {QLatin1String("img"), QLatin1String("br"), QLatin1String("hr"),
                                              QLatin1String("meta")}))
             continue;
@@ -384,7 +383,6 @@ void StartupPageLoader::load(const std::string& address)
 StartupPageView::StartupPageView(QWidget* parent) : QTextBrowser(parent)
 {
     setOpenLinks(false);
-    setSearchPaths({});
 }
 
 void StartupPageView::showDocument(std::unique_ptr<PageDocument> document)

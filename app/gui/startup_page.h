@@ -24,9 +24,9 @@ namespace lanxing {
 
 // What the start-up page may bring. A page past a limit is not shown; an
 // image past one is left out (it shows as nothing). The last four keep each
-// step of the view's layout short: the view lays a page out in steps of up
-// to 200 000 characters, a paragraph and a table each in one go, and a table
-// inside a table twice for every table around it.
+// step of the view's layout short, since the window's thread lays a page out
+// in steps of a growing number of characters, each paragraph and each table
+// in one go, and a table inside a table twice for every table around it.
 struct StartupPageLimits {
     static constexpr std::size_t kMaxPageBytes = 512 * 1024;      // the page's text as sent (decoded)
     static constexpr std::size_t kMaxImageBytes = 2 * 1024 * 1024; // one image as sent
@@ -52,11 +52,14 @@ struct StartupPage {
 QString decodePage(const std::string& body, const std::string& contentType);
 // The src of every img tag, as written.
 QStringList imageSources(const QString& html);
-// How deep the page's elements stand inside one another, following the
-// toolkit's reading of HTML: end tags close up to their element, an end tag
-// with no open element is ignored, a new p or li ends an open one directly
-// above it, a new cell ends open cells of its row, img/br/hr/meta and
-// self-closed tags hold nothing. Counting stops once the depth passes `stopAbove`.
+// How deep the page's elements stand inside one another, read as the
+// toolkit's HTML reader reads them: an end tag closes up to its element and
+// is ignored when none is open, a new p or li ends one directly around it,
+// a new cell or row ends the open cells (and rows) of its table, a cell or
+// row outside a table gets the table and row the reader adds, and img, br,
+// hr and meta hold nothing. Self-closed tags ("<x/>") count as open: their
+// parent's end tag closes them. Counting stops once the depth passes
+// `stopAbove`.
 int elementNesting(QStringView html, int stopAbove = StartupPageLimits::kMaxNesting);
 // What of a document's build costs its layout.
 struct DocumentShape {
@@ -87,9 +90,9 @@ private:
     QHash<QUrl, QImage> m_images;
 };
 
-// The document the page's text makes, or nothing when the page goes past a
-// limit (size, nesting). Works on any thread: the loader builds it on its
-// own, so that a large page never holds up the window.
+// The document the page's text makes, or nothing when the page or the
+// document it makes goes past a limit. Works on any thread: the loader
+// builds it on its own, so that reading a page never holds up the window.
 std::unique_ptr<PageDocument> buildPageDocument(const StartupPage& page);
 
 // Fetches the start-up page and its images (http and https only) on a
