@@ -372,16 +372,15 @@ TEST_F(WindowFixture, theStartupPageReadsNoLocalFile)
     std::atomic<bool> done{false};
     std::atomic<bool> freed{false};
     std::thread watchdog([&] {
-        constexpr auto kPatience = std::chrono::seconds(20);
-        const auto start = std::chrono::steady_clock::now();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-#ifndef _WIN32
-            if (std::chrono::steady_clock::now() - start > kPatience) {
+            if (std::chrono::steady_clock::now() > giveUp) {
                 freed = true;
+#ifndef _WIN32
                 std::fstream open(fifo.toStdString(), std::ios::in | std::ios::out); // closing it ends the read
-            }
 #endif
+            }
         }
     });
     // Relative names are tried against the working folder as a last resort.
