@@ -18,7 +18,7 @@
 //                              end: the longest gap between 5 ms timer ticks
 //                              on the GUI thread from the load to the end.
 //                              KIND: paragraphs, text, table, nested, divs,
-//                              images, scaled
+//                              mended, images, scaled
 // Prints one line: mode, milliseconds from entering main to the plan shown,
 // peak resident memory in KiB, and for "pause" the longest gap in ms beside
 // the longest oversleep of a thread that only sleeps 5 ms at a time (what
@@ -135,6 +135,11 @@ std::string worstPage(const std::string& kind)
         for (int level = 0; level < levels; ++level)
             nest += "</div>";
         fill(nest, 23);
+    } else if (kind == "mended") { // end tags the reader ignores, which must not let the rest nest unseen
+        std::string round = "<p><b><p>";
+        for (int level = 0; level < Limits::kMaxNesting - 6; ++level)
+            round += "<div>";
+        fill(round + "x</b>", 2);
     } else if (kind == "images" || kind == "scaled") { // the most pictures of the most pixels
         const std::string size = kind == "scaled" ? " width=\"8000\" height=\"8000\"" : "";
         for (int i = 0; i < Limits::kMaxImages; ++i)
@@ -142,9 +147,11 @@ std::string worstPage(const std::string& kind)
     } else if (kind != "paragraphs") {
         return {};
     }
-    QTextDocument structure;
-    structure.setHtml(QString::fromStdString(page + end));
-    characters = structure.characterCount();
+    if (characters == 0) { // a structure of its own: what it shows takes from the characters left
+        QTextDocument structure;
+        structure.setHtml(QString::fromStdString(page + end));
+        characters = structure.characterCount();
+    }
     fill("<p>" + line + "</p>", 23);
     return page + end;
 }

@@ -41,7 +41,7 @@ curl_fault "mode=none"
 
 # The start-up page: the worst page of each kind that passes the limits.
 worst=0
-for kind in paragraphs text table nested divs images scaled; do
+for kind in paragraphs text table nested divs mended images scaled; do
   : >"$dir/page"
   for i in $(seq "$runs"); do "$build/bench/gui_bench" page "$kind" >>"$dir/page"; done
   gap=$(awk '{print $13}' "$dir/page" | median)

@@ -78,14 +78,17 @@ QStringList imageSources(const QString& html)
 
 namespace {
 
-// Reads HTML tags the way the toolkit's HTML reader does, so that the depth
-// counted here is the depth it builds: the same word rules (quoted values
-// may hold '>'), the same comment and declaration skipping.
+// Reads HTML tags the way the toolkit's HTML reader does, so that the tags
+// seen here are the tags it sees: the same word rules (quoted values may
+// hold '>'), the same comment and declaration skipping.
 class TagReader {
 public:
     explicit TagReader(QStringView text) : m_text(text) {}
 
     bool atEnd() const { return m_pos >= m_text.size(); }
+    qsizetype position() const { return m_pos; }
+    // At "--", the start of a comment after "<!".
+    bool atComment() const { return m_pos + 1 < m_text.size() && m_text[m_pos] == u'-' && m_text[m_pos + 1] == u'-'; }
     bool at(QChar c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
     // Moves past the next '<'; false when there is none.
     bool nextTag()
@@ -157,84 +160,121 @@ private:
     qsizetype m_pos = 0;
 };
 
-bool isOneOf(const QString& name, std::initializer_list<QLatin1String> names)
+// An element as written and as matched: a plain name (letters and digits)
+// matches in any case, as the reader lowers it; any other name matches only
+// as written, since the reader also decodes entities in it.
+struct OpenElement {
+    QString written;
+    QString key;
+};
+
+QString keyOf(QStringView name)
 {
-    return std::any_of(names.begin(), names.end(), [&name](QLatin1String n) { return name == n; });
+    const bool plain = std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 128 && c.isLetterOrNumber();
+    });
+    return plain ? name.toString().toLower() : name.toString();
+}
+
+bool isOneOf(const QString& key, std::initializer_list<QLatin1String> names)
+{
+    return std::any_of(names.begin(), names.end(), [&key](QLatin1String n) { return key == n; });
 }
 
 } // namespace
 
-int elementNesting(QStringView html, int stopAbove)
+std::optional<ClosedHtml> closeElements(QStringView html, int limit)
 {
-    std::vector<QString> open; // the open elements, outermost first
-    int deepest = 0;
+    ClosedHtml result;
+    QString& out = result.html;
+    out.reserve(html.size() + html.size() / 8);
+    std::vector<OpenElement> open; // outermost first
+    const auto topIs = [&open](std::initializer_list<QLatin1String> names) {
+        return !open.empty() && isOneOf(open.back().key, names);
+    };
+    const auto closeTop = [&] {
+        out += QLatin1String("</") + open.back().written + QLatin1Char('>');
+        open.pop_back();
+    };
+    const auto opened = [&](QString written, QString key) {
+        open.push_back({std::move(written), std::move(key)});
+        result.depth = std::max(result.depth, static_cast<int>(open.size()));
+        return result.depth <= limit;
+    };
+    const auto openImplied = [&](const char* name) {
+        out += QLatin1Char('<') + QLatin1String(name) + QLatin1Char('>');
+        return opened(QLatin1String(name), QLatin1String(name));
+    };
     TagReader reader(html);
-    const auto push = [&](const char* name) {
-        open.emplace_back(QLatin1String(name));
-        deepest = std::max(deepest, static_cast<int>(open.size()));
-    };
-    const auto popWhileTopIs = [&](std::initializer_list<QLatin1String> names) {
-        while (!open.empty() && isOneOf(open.back(), names))
-            open.pop_back();
-    };
-    while (deepest <= stopAbove && reader.nextTag()) {
+    qsizetype copied = 0; // the text before this is in `out`
+    while (reader.nextTag()) {
+        const qsizetype tagStart = reader.position() - 1;
+        out += html.mid(copied, tagStart - copied);
         reader.skipSpace();
-        if (reader.at(u'!')) { // a comment or a declaration
+        if (reader.at(u'!')) { // a comment or a declaration, as written
             reader.skip();
-            if (reader.at(u'-')) {
-                reader.skip();
-                if (reader.at(u'-')) {
-                    reader.skip();
-                    reader.skipPast(u"-->");
-                    continue;
-                }
-            }
-            reader.skipPast(u">");
+            if (reader.atComment())
+                reader.skipPast(u"-->");
+            else
+                reader.skipPast(u">");
+            out += html.mid(tagStart, reader.position() - tagStart);
+            copied = reader.position();
             continue;
         }
-        if (reader.at(u'/')) { // an end tag closes up to its element, or nothing
+        if (reader.at(u'/')) { // an end tag closes up to its element, or is left out
             reader.skip();
-            const QString name = reader.word().toString().toLower().trimmed();
+            const QString key = keyOf(reader.word());
             reader.skipPast(u">");
-            for (auto it = open.rbegin(); it != open.rend(); ++it) {
-                if (!name.isEmpty() && *it == name) {
-                    open.erase(std::next(it).base(), open.end());
-                    break;
-                }
+            copied = reader.position();
+            const auto match = std::find_if(open.rbegin(), open.rend(),
+                                            [&key](const OpenElement& e) { return !key.isEmpty() && e.key == key; });
+            if (match != open.rend()) {
+                const auto keep = static_cast<std::size_t>(open.rend() - match) - 1;
+                while (open.size() > keep)
+                    closeTop();
             }
             continue;
         }
-        const QString name = reader.word().toString().toLower();
+        const bool quoted = reader.at(u'"') || reader.at(u'\'');
+        const QStringView name = reader.word();
         if (reader.atSpace())
             reader.skipAttributes();
         reader.skipPast(u">");
-        // A self-closed tag ("<x/>") is counted as open: missing one that
-        // the reader keeps open would count too little, and its parent's
-        // end tag closes it anyway.
-        if (name.isEmpty() || isOneOf(name, {QLatin1String("img"), QLatin1String("br"), QLatin1String("hr"),
-                                             QLatin1String("meta")}))
+        const QStringView tag = html.mid(tagStart, reader.position() - tagStart);
+        copied = reader.position();
+        if (quoted)
+            continue; // a name in quotes could not be closed in so many words: left out
+        const QString key = keyOf(name);
+        if (key.isEmpty()
+            || isOneOf(key, {QLatin1String("img"), QLatin1String("br"), QLatin1String("hr"), QLatin1String("meta")})) {
+            out += tag; // holds nothing
             continue;
-        if (name == QLatin1String("td") || name == QLatin1String("th")) {
-            // A cell ends the open cells of its row; a cell outside a row
-            // gets a table and a row of its own.
-            popWhileTopIs({QLatin1String("td"), QLatin1String("th")});
-            if (open.empty() || open.back() != QLatin1String("tr")) {
-                push("table");
-                push("tr");
-            }
-        } else if (name == QLatin1String("tr")) {
-            popWhileTopIs({QLatin1String("td"), QLatin1String("th"), QLatin1String("tr")});
-            if (open.empty()
-                || !isOneOf(open.back(), {QLatin1String("table"), QLatin1String("thead"), QLatin1String("tbody"),
-                                          QLatin1String("tfoot")}))
-                push("table");
-        } else if ((name == QLatin1String("p") || name == QLatin1String("li")) && !open.empty() && open.back() == name) {
-            open.pop_back(); // a new paragraph or list item ends the one it would go into
         }
-        open.push_back(name);
-        deepest = std::max(deepest, static_cast<int>(open.size()));
+        if (key == QLatin1String("td") || key == QLatin1String("th")) {
+            // A cell ends the open cells of its row; a cell outside a row
+            // gets a table and a row.
+            while (topIs({QLatin1String("td"), QLatin1String("th")}))
+                closeTop();
+            if (!topIs({QLatin1String("tr")}) && !(openImplied("table") && openImplied("tr")))
+                return std::nullopt;
+        } else if (key == QLatin1String("tr")) {
+            while (topIs({QLatin1String("td"), QLatin1String("th"), QLatin1String("tr")}))
+                closeTop();
+            if (!topIs({QLatin1String("table"), QLatin1String("thead"), QLatin1String("tbody"), QLatin1String("tfoot")})
+                && !openImplied("table"))
+                return std::nullopt;
+        } else if ((key == QLatin1String("p") || key == QLatin1String("li")) && !open.empty()
+                   && open.back().key == key) {
+            closeTop(); // a new paragraph or list item ends the one it would go into
+        }
+        out += tag;
+        if (!opened(name.toString(), key))
+            return std::nullopt;
     }
-    return deepest;
+    out += html.mid(copied);
+    while (!open.empty())
+        closeTop();
+    return result;
 }
 
 DocumentShape shapeOf(const QTextDocument& document)
@@ -322,11 +362,13 @@ QVariant PageDocument::loadResource(int type, const QUrl& name)
 
 std::unique_ptr<PageDocument> buildPageDocument(const StartupPage& page)
 {
-    if (static_cast<std::size_t>(page.html.size()) > StartupPageLimits::kMaxPageBytes
-        || elementNesting(page.html) > StartupPageLimits::kMaxNesting)
+    if (static_cast<std::size_t>(page.html.size()) > StartupPageLimits::kMaxPageBytes)
+        return nullptr;
+    const std::optional<ClosedHtml> closed = closeElements(page.html);
+    if (!closed)
         return nullptr;
     auto document = std::make_unique<PageDocument>(page.address, page.images);
-    document->setHtml(page.html);
+    document->setHtml(closed->html);
     // What the layout will walk, as built: the reader's repair of broken
     // HTML can nest tables in ways a count of tags does not see.
     const DocumentShape shape = shapeOf(*document);
@@ -354,8 +396,8 @@ void StartupPageLoader::load(const std::string& address)
         StartupPage page;
         page.html = decodePage(fetched->body, fetched->contentType);
         page.address = QUrl(QString::fromStdString(fetched->url));
-        if (elementNesting(page.html) > StartupPageLimits::kMaxNesting)
-            return; // before any image is fetched for it
+        if (!closeElements(page.html))
+            return; // too deep: before any image is fetched for it
         QSet<QUrl> tried;
         for (const QString& source : imageSources(page.html)) {
             const QUrl image = page.address.resolved(QUrl(source));

@@ -52,15 +52,21 @@ struct StartupPage {
 QString decodePage(const std::string& body, const std::string& contentType);
 // The src of every img tag, as written.
 QStringList imageSources(const QString& html);
-// How deep the page's elements stand inside one another, read as the
-// toolkit's HTML reader reads them: an end tag closes up to its element and
-// is ignored when none is open, a new p or li ends one directly around it,
-// a new cell or row ends the open cells (and rows) of its table, a cell or
-// row outside a table gets the table and row the reader adds, and img, br,
-// hr and meta hold nothing. Self-closed tags ("<x/>") count as open: their
-// parent's end tag closes them. Counting stops once the depth passes
-// `stopAbove`.
-int elementNesting(QStringView html, int stopAbove = StartupPageLimits::kMaxNesting);
+// The page's text with every element it opens closed in so many words,
+// where the toolkit's HTML reader would close it (an end tag closes up to
+// its element, a new p or li ends one directly around it, a new cell or row
+// ends the open cells and rows of its table), and with the table and row
+// the reader adds around a stray cell or row written out. End tags that
+// close nothing and tags named in quotes are left out; img, br, hr and meta
+// hold nothing; a self-closed tag ("<x/>") is taken as open until its
+// parent closes. The reader, which only ever closes more than it is told,
+// then nests the elements no deeper than `depth`.
+struct ClosedHtml {
+    QString html;
+    int depth = 0;
+};
+// Nothing when the elements go deeper than `limit`.
+std::optional<ClosedHtml> closeElements(QStringView html, int limit = StartupPageLimits::kMaxNesting);
 // What of a document's build costs its layout.
 struct DocumentShape {
     int frameNesting = 0;     // frames (tables, boxes) inside one another; the root frame is 0

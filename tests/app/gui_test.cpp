@@ -28,6 +28,9 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -553,31 +556,59 @@ TEST(PageText, charsetComesFromTheHeaderThenTheMetaTag)
               (QStringList{QStringLiteral("a.png"), QStringLiteral("b c.png"), QStringLiteral("d.gif")}));
 }
 
-TEST(PageText, nestingCountsWhatTheReaderBuilds)
+TEST(PageText, elementsAreClosedWhereTheReaderClosesThem)
 {
     struct Case {
         const char* html;
+        const char* closed;
         int depth;
     } cases[] = {
-        {"<div><div><span>x</span></div></div>", 3},
-        {"<p>a<p>b<P>c", 1},                              // a new paragraph ends the open one
-        {"<ul><li>a<li>b<li>c</ul><ul>", 2},
-        {"<table><tr><td>a<td>b<tr><td>c</table>", 3},   // unclosed cells and rows
-        {"<td>a<td>b", 3},                                // a cell gets a table and a row
-        {"</b></font><div>", 1},                          // end tags with nothing open
-        {"<div><b><i></div><div>", 3},                    // an end tag closes what is open in its element
-        {"<div title=\"a>b<div>\"><div>", 2},             // quoted values hold '>' and '<'
-        {"<div title='it\\'s <div>'><div>", 2},
-        {"<!-- <div><div> --><!DOCTYPE html><div>", 1},
-        {"<br><img src=x><hr><meta charset=x><div>", 1},
-        {"a < b and c > d", 1},                           // the reader takes "< b" for a tag too
+        {"<div><div><span>x</span></div></div>", "<div><div><span>x</span></div></div>", 3},
+        {"<p>a<p>b<P>c", "<p>a</p><p>b</p><P>c</P>", 1}, // a new paragraph ends the open one
+        {"<ul><li>a<li>b</ul>", "<ul><li>a</li><li>b</li></ul>", 2},
+        {"<table><tr><td>a<td>b<tr><td>c</table>",
+         "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", 3},
+        {"<td>a", "<table><tr><td>a</td></tr></table>", 3}, // the table and row the reader adds
+        {"</b></font><div>x", "<div>x</div>", 1},          // end tags that close nothing
+        {"<div><b><i></div>x", "<div><b><i></i></b></div>x", 3},
+        {"<div title=\"a>b<div>\"><DIV>x", "<div title=\"a>b<div>\"><DIV>x</DIV></div>", 2},
+        {"<!-- <div><div> --><!DOCTYPE html><br><img src=x>", "<!-- <div><div> --><!DOCTYPE html><br><img src=x>", 0},
+        {"<\"odd name\">x", "x", 0},                        // a name in quotes is left out
+        {"a < b", "a < b</b>", 1},                           // the reader takes "< b" for a tag too
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(elementNesting(QString::fromUtf8(c.html)), c.depth) << c.html;
+    for (const Case& c : cases) {
+        const std::optional<ClosedHtml> closed = closeElements(QString::fromUtf8(c.html));
+        ASSERT_TRUE(closed) << c.html;
+        EXPECT_EQ(closed->html, QString::fromUtf8(c.closed)) << c.html;
+        EXPECT_EQ(closed->depth, c.depth) << c.html;
+        // The reader makes the same of both.
+        QTextDocument original;
+        QTextDocument rewritten;
+        original.setHtml(QString::fromUtf8(c.html));
+        rewritten.setHtml(closed->html);
+        EXPECT_EQ(rewritten.toPlainText(), original.toPlainText()) << c.html;
+    }
 
-    // Counting stops just past the limit, however deep the page goes.
-    const QString deep = QStringLiteral("<div>").repeated(100000);
-    EXPECT_EQ(elementNesting(deep, StartupPageLimits::kMaxNesting), StartupPageLimits::kMaxNesting + 1);
+    // An end tag that the reader ignores, because the element it names was
+    // ended by a new paragraph, must not let the rest nest unseen: each
+    // round of this page leaves the reader's lists ten levels deeper.
+    const QString round = QStringLiteral("<p><b><p>") + QStringLiteral("<ul>").repeated(10)
+                          + QStringLiteral("<li>x</b>");
+    const QString page = round.repeated(20);
+    const auto deepestList = [](const QString& html) {
+        QTextDocument document;
+        document.setHtml(html);
+        int deepest = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            if (const QTextList* list = block.textList())
+                deepest = std::max(deepest, list->format().indent());
+        return deepest;
+    };
+    const std::optional<ClosedHtml> closed = closeElements(page);
+    ASSERT_TRUE(closed);
+    EXPECT_GT(deepestList(page), closed->depth); // what the reader makes of the page as sent
+    EXPECT_LE(deepestList(closed->html), closed->depth);
+    EXPECT_FALSE(closeElements(QStringLiteral("<div>").repeated(100000)));
 }
 
 TEST(PageText, documentsPastALayoutLimitAreRefused)
