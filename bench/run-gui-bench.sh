@@ -2,9 +2,11 @@
 # The window against a bare Qt program with the same widgets, measured in
 # one run: start-up to the first plan shown and peak memory (medians of
 # RUNS runs each), then the longest GUI-thread pause while the service
-# answers every request 2 s late, and the time from closing the window with
+# answers every request 2 s late, the time from closing the window with
 # a call in flight (the service 15 s late) to the end of the process's
-# objects. Uses the offscreen platform.
+# objects, and the longest GUI-thread pause while the worst start-up page
+# that the page limits let through is shown and scrolled (each kind of worst
+# page RUNS times, median and maximum). Uses the offscreen platform.
 set -euo pipefail
 build="${1:-build}"
 runs="${RUNS:-7}"
@@ -36,3 +38,16 @@ curl_fault "mode=none"
 ended=$(date +%s%3N)
 awk -v ended="$ended" '{print "closing with a call in flight (service 15 s late): objects gone " $2 " ms after the close, process ended " ended - $5 " ms after it (goal <= 500)"}' "$dir/close"
 curl_fault "mode=none"
+
+# The start-up page: the worst page of each kind that passes the limits.
+worst=0
+for kind in paragraphs text table nested divs mended images scaled; do
+  : >"$dir/page"
+  for i in $(seq "$runs"); do "$build/bench/gui_bench" page "$kind" >>"$dir/page"; done
+  gap=$(awk '{print $13}' "$dir/page" | median)
+  most=$(awk '{print $13}' "$dir/page" | sort -n | tail -1)
+  machine=$(awk '{print $16}' "$dir/page" | sort -n | tail -1)
+  awk -v gap="$gap" -v most="$most" -v machine="$machine" 'NR == 1 {print "start-up page, worst " $2 " page within the limits (" $3 " bytes, " $5 " characters): longest GUI-thread pause " gap " ms median, " most " ms at most (goal < 100); shown " $8 " ms after the load; peak memory " $10 " KiB; a thread that only sleeps overslept by up to " machine " ms"}' "$dir/page"
+  if [ "$gap" -gt "$worst" ]; then worst=$gap; fi
+done
+echo "start-up page: the worst page within the limits kept the GUI thread for ${worst} ms (median of ${runs} runs; goal < 100)"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "service/http_client.h"
 
+#include <algorithm>
+
 namespace lanxing {
 
 net::Request CurlHttpClient::request(net::Method method, const std::string& url) const
@@ -37,10 +39,11 @@ net::Result CurlHttpClient::fetchBytes(const std::string& url)
     return m_session.perform(request(net::Method::Get, url));
 }
 
-net::Result CurlHttpClient::fetchDocument(const std::string& url)
+net::Result CurlHttpClient::fetchDocument(const std::string& url, std::int64_t maxBytes)
 {
     net::Request get = request(net::Method::Get, url);
     get.maxRedirects = kMaxRedirects;
+    get.maxBytes = std::min(maxBytes, net::kMaxBody);
     return m_session.perform(get);
 }
 

@@ -42,8 +42,10 @@ public:
     net::Result fetchBytes(const std::string& url) override;
     void setTimeLimit(std::optional<std::chrono::milliseconds> fromNow) override { m_session.setDeadline(fromNow); }
     // GETs `url`, following redirects within http and https; the result
-    // names the body's Content-Type and the address it came from.
-    net::Result fetchDocument(const std::string& url);
+    // names the body's Content-Type and the address it came from. A body
+    // longer than `maxBytes` is a failure, and its transfer is abandoned as
+    // soon as it passes that size.
+    net::Result fetchDocument(const std::string& url, std::int64_t maxBytes = net::kMaxBody);
 
     // Ends the exchange in flight at once and fails every later one; the
     // object is of no further use (the program is closing).

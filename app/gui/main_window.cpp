@@ -295,7 +295,8 @@ void MainWindow::setStartupPageAddress(const std::string& address)
     // Fetched on the loader's thread and shown when it arrives; links on it
     // open in the system browser (openLink).
     if (!m_pageLoader)
-        m_pageLoader = std::make_unique<StartupPageLoader>([this](const StartupPage& page) { m_page->showPage(page); });
+        m_pageLoader = std::make_unique<StartupPageLoader>(
+            [this](std::unique_ptr<PageDocument> page) { m_page->showDocument(std::move(page)); });
     m_pageLoader->load(address);
 }
 
