@@ -34,6 +34,10 @@ void DrawWatch::onTimerTick()
     }
     applyDraws(m_pending);
     m_pending.clear();
+    // The start-up page tells of the newest draw too: it is fetched again
+    // (the front end keeps the page it has when that fails).
+    if (!m_state.startup.advert1.empty())
+        m_view.setStartupPageAddress(m_state.startup.advert1);
     m_applying = false;
     m_busy = false;
 }

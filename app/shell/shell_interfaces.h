@@ -55,6 +55,8 @@ public:
     virtual void selectFormulaPeriods(std::int32_t count) = 0; // 1 to 3, anything else selects nothing
     virtual void setCaption(const std::string& caption) = 0;
     virtual void clearHistoryRows() = 0;
+    // Loads the start-up page from `address`; called again after every new
+    // draw, when a page that cannot be had leaves the one shown.
     virtual void setStartupPageAddress(const std::string& address) = 0;
 
     // A message the user confirms (a message box with an OK button).

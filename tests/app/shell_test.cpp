@@ -160,6 +160,19 @@ TEST_F(WatchFixture, countsDownThenDrawsAndAcceptsTheNewDraw)
     EXPECT_EQ(view.countdown, "05：00");
 }
 
+TEST_F(WatchFixture, theStartupPageIsFetchedAgainAfterEveryNewDraw)
+{
+    state.startup.advert1 = "http://svc/advert1.html";
+    startAt050();
+    view.events.clear();
+    clock.now += DrawWatch::kCheckGap;
+    tick(); // the same draw: nothing new, no fetch
+    EXPECT_TRUE(view.events.empty());
+    const DrawHistory next = makeHistory(1, 20261213051, 4);
+    publish(next.front(), next);
+    EXPECT_EQ(view.events, std::vector<std::string>{"page http://svc/advert1.html"});
+}
+
 TEST_F(WatchFixture, checksAtMostEverySixSecondsAndNeverNested)
 {
     service.setNewest("1000", "01,02,03,04,05,06,07,08,09,10", "not a time");
