@@ -5,13 +5,17 @@
 //   gui_bench full URL         the program's start-up against the service at URL
 //   gui_bench pause URL        the same, reporting the longest gap between
 //                              5 ms timer ticks on the GUI thread
-//   gui_bench close URL TOKEN  start-up, then the service is made to answer
-//                              15 s late, a call is made and the window
-//                              closed while it waits: milliseconds from the
-//                              close to the end of every object, and the
-//                              moment of the close (ms since 1970) so that
-//                              the caller can time the process's end
-//                              (TOKEN: the service's admin token)
+//   gui_bench close URL TOKEN STATE
+//                              start-up, then the window is closed in STATE:
+//                              idle (nothing under way), call (the service
+//                              made to answer 15 s late, a call waiting for
+//                              it), page (the start-up page being fetched
+//                              from a server that never answers):
+//                              milliseconds from the close to the end of
+//                              every object, and the moment of the close
+//                              (ms since 1970) so that the caller can time
+//                              the process's end (TOKEN: the service's
+//                              admin token)
 //   gui_bench page KIND        the window showing the worst start-up page of
 //                              a kind that the page limits let through
 //                              (served from loopback), then scrolled to its
@@ -43,6 +47,8 @@
 #include <httplib.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -304,6 +310,20 @@ int main(int argc, char** argv)
     QElapsedTimer sinceClose;
     qint64 closedAtEpochMs = 0;
     int result = 0;
+    const std::string closeState = mode == "close" && argc >= 5 ? argv[4] : "call";
+    // A page server that takes the request and holds it (for the page state);
+    // it outlives the window, and is let go once the window is gone.
+    httplib::Server silentPages;
+    std::atomic<bool> releasePages{false};
+    silentPages.Get("/slow.html", [&releasePages](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 300 && !releasePages; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        res.set_content("<p>late</p>", "text/html");
+    });
+    const int silentPort = closeState == "page" ? silentPages.bind_to_any_port("127.0.0.1") : 0;
+    std::thread pageServer;
+    if (silentPort > 0)
+        pageServer = std::thread([&silentPages] { silentPages.listen_after_bind(); });
     {
         CurlHttpClient http;
         SystemTickSource ticks;
@@ -335,15 +355,22 @@ int main(int argc, char** argv)
             std::printf("full %lld ms %ld KiB\n", static_cast<long long>(shown), peakRssKib());
             return 0;
         }
-        if (argc < 4 || !setServiceFault(base, argv[3], "mode=slow&delay=15000")) {
-            std::fprintf(stderr, "the service took no fault (start it with --admin and give its admin token)\n");
-            return 1;
-        }
         std::vector<std::string> pieces;
-        QTimer::singleShot(0, &window, [&] {
-            if (service.newestDraw(pieces))
-                result = 1; // the call was not cancelled
-        });
+        if (closeState == "call") {
+            if (argc < 4 || !setServiceFault(base, argv[3], "mode=slow&delay=15000")) {
+                std::fprintf(stderr, "the service took no fault (start it with --admin and give its admin token)\n");
+                return 1;
+            }
+            QTimer::singleShot(0, &window, [&] {
+                if (service.newestDraw(pieces))
+                    result = 1; // the call was not cancelled
+            });
+        } else if (closeState == "page") {
+            window.setStartupPageAddress("http://127.0.0.1:" + std::to_string(silentPort) + "/slow.html");
+        } else if (closeState != "idle") {
+            std::fprintf(stderr, "unknown state %s\n", closeState.c_str());
+            return 2;
+        }
         // The close while the call waits for its late answer.
         constexpr int kCallInFlightMs = 300;
         QTimer::singleShot(kCallInFlightMs, &window, [&] {
@@ -356,5 +383,11 @@ int main(int argc, char** argv)
     if (mode == "close")
         std::printf("close %lld ms closed-at %lld\n", static_cast<long long>(sinceClose.elapsed()),
                     static_cast<long long>(closedAtEpochMs));
+    std::fflush(stdout);
+    releasePages = true;
+    if (pageServer.joinable()) {
+        silentPages.stop();
+        pageServer.join();
+    }
     return result;
 }
