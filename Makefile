@@ -63,7 +63,7 @@ longrun: build
 	@scripts/install-deps.sh longrun
 	bench/run-long-run.sh $(BUILD_DIR)
 
-# The README's pictures, on Xvfb: the main window (also at QT_SCALE_FACTOR=1.5)
+# The pictures of README.md and docs/, on Xvfb: the main window (also at QT_SCALE_FACTOR=1.5)
 # under a window manager, the updater during a download, the 统计 window.
 screenshot: build
 	scripts/main-window-screenshot.sh
@@ -80,7 +80,7 @@ fuzz:
 	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
 # The parts without Qt cross-compiled for Windows (MinGW-w64), their tests and
-# programs run under Wine; see the README.
+# programs run under Wine; see docs/windows.md.
 windows-check:
 	scripts/windows-check.sh
 
