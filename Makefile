@@ -40,7 +40,7 @@ package-test: package
 # service's connections, also under attack, the client against it), under
 # ThreadSanitizer. The Qt tests are left out: Debian's Qt and GLib are not
 # built for it, and their own threads read as races.
-TSAN_TESTS := engine_tests plans_tests server_tests attack_tests service_integration_tests shell_tests
+TSAN_TESTS := engine_tests plans_tests server_tests attack_tests service_integration_tests net_tests shell_tests
 tsan: deps
 	@if [ ! -f build-tsan/build.ninja ]; then cmake --preset tsan $(CONFIGURE_ARGS); fi
 	cmake --build --preset tsan
@@ -64,12 +64,14 @@ longrun: build
 	@scripts/install-deps.sh longrun
 	bench/run-long-run.sh $(BUILD_DIR)
 
-# The README's pictures, on Xvfb: the main window (also at QT_SCALE_FACTOR=1.5)
+# The pictures of README.md and docs/, on Xvfb: the main window (also at QT_SCALE_FACTOR=1.5)
 # under a window manager, the updater during a download, the 统计 window.
 screenshot: build
 	scripts/main-window-screenshot.sh
 	scripts/updater-screenshot.sh
 	scripts/stats-screenshot.sh
+	scripts/update-prompt-screenshot.sh
+	scripts/updater-retry-screenshot.sh
 
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -95,7 +97,7 @@ windows-package: windows
 	cmake --build --preset windows --target windows_packages
 
 # Windows builds run under Wine: the parts without Qt with their tests, then
-# the whole program and its packages; see the README.
+# the whole program and its packages; see docs/windows.md.
 windows-check:
 	scripts/windows-check.sh
 

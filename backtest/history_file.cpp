@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "backtest/history_file.h"
 
+#include "common/draw_line.h"
 #include "common/draw_check.h"
 #include "common/numbers.h"
-#include "common/split.h"
 
 namespace lanxing {
 
@@ -17,7 +17,7 @@ bool readDrawHistory(std::istream& in, DrawHistory& history, std::string& error)
             line.pop_back();
         if (line.empty())
             continue;
-        splitTextInto(line, "|+|", fields);
+        splitDrawLine(line, fields);
         if (fields.size() != 5) {
             error = "line " + std::to_string(lineNumber) + ": expected 5 fields separated by \"|+|\", found "
                 + std::to_string(fields.size());

@@ -31,14 +31,14 @@ public:
         m_key = key;
     }
 
-    std::string postForm(const std::string&, const std::string& body) override
+    net::Result postForm(const std::string&, const std::string& body) override
     {
         if (body.compare(0, 13, "DATA=GETRAND?") == 0)
-            return m_exchange;
+            return net::Result::received(m_exchange);
         m_lastBody = body.size();
-        return m_calls[m_next];
+        return net::Result::received(m_calls[m_next]);
     }
-    std::string fetchBytes(const std::string&) override { return "20261213001"; }
+    net::Result fetchBytes(const std::string&) override { return net::Result::received("20261213001"); }
 
     // The request number the next call will carry.
     void expect(std::int32_t number) { m_next = static_cast<std::size_t>(number); }

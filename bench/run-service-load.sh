@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Starts the reference service on a free loopback port with a scratch
-# database, loads it from a second process, then runs a normal client next
-# to the attacks it must withstand (and without them), and stops it.
+# database and a 1 MB release, loads it from a second process, then runs a
+# normal client next to the attacks it must withstand (and without them),
+# and stops it. ATTACKS picks attacks by name (idle,headers,exchanges,slow,
+# keys; default all); LOAD=0 skips the load run; AFTER is how long to wait
+# after the attacks for the last memory reading (default: past the keys'
+# lifetime).
 set -euo pipefail
 build="${1:-build}"
 connections="${CONNECTIONS:-50}"
 seconds="${SECONDS_TO_RUN:-10}"
 dir=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
-"$build/server/lanxing-service" --port 0 --db "$dir/service.db" >"$dir/out" 2>&1 &
+head -c $((1024 * 1024)) /dev/urandom >"$dir/release"
+"$build/server/lanxing-service" --port 0 --db "$dir/service.db" --release "$dir/release" >"$dir/out" 2>&1 &
 pid=$!
 for _ in $(seq 50); do grep -q listening "$dir/out" && break; sleep 0.1; done
 base=$(sed -n 's/^listening on //p' "$dir/out")
-"$build/bench/service_load" --url "$base/data.php" --connections "$connections" --duration "$seconds"
-"$build/bench/service_attack" --url "$base/data.php" --service-pid "$pid" --duration "${ATTACK_SECONDS:-15}"
+if [ "${LOAD:-1}" != 0 ]; then
+  "$build/bench/service_load" --url "$base/data.php" --connections "$connections" --duration "$seconds"
+fi
+"$build/bench/service_attack" --url "$base/data.php" --service-pid "$pid" --duration "${ATTACK_SECONDS:-15}" \
+  --release-path /release/release --attacks "${ATTACKS:-all}" --after "${AFTER:-125}"

@@ -16,7 +16,7 @@ trap '[ -n "$pid" ] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/nul
 
 head -c "$size" /dev/urandom >"$dir/release"
 export LANXING_UPDATE_PUBLIC_KEY=$("$build/server/lanxing-sign" keygen --out "$dir/key.pem")
-"$build/server/lanxing-sign" sign --key "$dir/key.pem" "$dir/release" >/dev/null
+"$build/server/lanxing-sign" sign --key "$dir/key.pem" --version 1.42 "$dir/release" >/dev/null
 "$build/server/lanxing-service" --port 0 --db "$dir/service.db" --release "$dir/release" >"$dir/out" 2>&1 &
 pid=$!
 for _ in $(seq 50); do grep -q listening "$dir/out" && break; sleep 0.1; done
@@ -41,5 +41,5 @@ percent() { awk -v c="$1" -v u="$updater_ms" 'BEGIN {printf "%d", 100 * c / u}';
 echo "50 MB release over loopback: updater ${updater_ms} ms to the last byte on disk;" \
   "curl -o /dev/null ${curl_ms} ms (updater at $(percent "$curl_ms") % of its speed, goal >= 80 %);" \
   "curl -o FILE ${curl_file_ms} ms (updater at $(percent "$curl_file_ms") %)"
-echo "signature checked and file in place after ${end_ms} ms"
+echo "file checked against the signed manifest and in place after ${end_ms} ms"
 echo "longest GUI-thread pause while downloading ${gap_ms} ms; a thread that only sleeps overslept by up to ${machine_ms} ms in the same runs"

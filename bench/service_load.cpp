@@ -47,7 +47,7 @@ int main(int argc, char** argv)
             std::vector<double> mine;
             while (running.load(std::memory_order_relaxed)) {
                 const auto t0 = Clock::now();
-                const bool ok = transport.callTexts(response, "newestdraw");
+                const bool ok = transport.callTexts(response, "newestdraw").ok;
                 const auto t1 = Clock::now();
                 if (t0 < start)
                     continue;

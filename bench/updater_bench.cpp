@@ -4,7 +4,7 @@
 // installs URL's release of SIZE bytes over DIRECTORY/lanxing
 // (LANXING_UPDATE_PUBLIC_KEY names the key it is signed with) and prints one
 // line: the milliseconds from the start to the last byte downloaded and to
-// the end (signature checked, file in place), the longest gap between 5 ms
+// the end (file checked against the signed manifest, in place), the longest gap between 5 ms
 // timer ticks on the GUI thread, and the longest oversleep of a thread that
 // only sleeps 5 ms at a time (what the machine itself adds).
 #include "bench/pause_probes.h"
@@ -29,14 +29,13 @@ int main(int argc, char** argv)
     }
     QApplication qt(argc, argv);
     const std::optional<std::string> key = updatePublicKey(std::getenv("LANXING_UPDATE_PUBLIC_KEY"));
-    UpdaterWindow window(UpdateJob{"bench", "1.41", "1.42", argv[1], "lanxing"}, argv[2],
+    UpdaterWindow window(UpdateJob{"bench", "1.41", "1.42", argv[1], "lanxing", {}}, argv[2],
                          key ? QByteArray::fromStdString(*key) : QByteArray());
     bool failed = false;
     window.setMessageHandler([&failed](const QString& text) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
         failed = true;
     });
-    window.setProgramStarter([](const QString&) { return true; });
 
     QElapsedTimer sinceStart;
     std::atomic<qint64> downloadedAt{-1};

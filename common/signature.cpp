@@ -132,4 +132,36 @@ std::optional<std::string> ed25519PublicKeyOf(std::string_view privateKeyPem)
     return publicKey;
 }
 
+struct Sha256Stream::Context {
+    DigestContext digest{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+};
+
+Sha256Stream::Sha256Stream() : m_context(std::make_unique<Context>())
+{
+    reset();
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::reset()
+{
+    EVP_DigestInit_ex(m_context->digest.get(), EVP_sha256(), nullptr);
+}
+
+void Sha256Stream::add(std::string_view data)
+{
+    EVP_DigestUpdate(m_context->digest.get(), data.data(), data.size());
+}
+
+std::string Sha256Stream::hex() const
+{
+    DigestContext copy(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), m_context->digest.get()) != 1
+        || EVP_DigestFinal_ex(copy.get(), digest, &length) != 1)
+        return std::string();
+    return bytesToHex(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
 } // namespace lanxing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,25 @@ std::optional<Ed25519KeyPair> generateEd25519KeyPair();
 std::optional<std::string> signEd25519(std::string_view privateKeyPem, std::string_view message);
 // The raw public key that belongs to a PEM private key.
 std::optional<std::string> ed25519PublicKeyOf(std::string_view privateKeyPem);
+
+// SHA-256 over bytes that arrive in pieces, so a release is checked as it is
+// written instead of being read back whole.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    void add(std::string_view bytes);
+    // The digest of everything added since the start or the last reset(), as
+    // 64 lower-case hex digits; the stream goes on unchanged.
+    std::string hex() const;
+    void reset();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> m_context;
+};
 
 } // namespace lanxing

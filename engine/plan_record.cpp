@@ -193,4 +193,25 @@ std::string recordLine(const PlanRecord& record)
     return line;
 }
 
+ChartRange chartRange(const std::vector<RecordPoint>& course)
+{
+    if (course.empty())
+        return {};
+    double top = 0.0;
+    double bottom = 1.0;
+    for (const RecordPoint& p : course) {
+        top = std::max({top, p.rate, p.high, p.chance});
+        bottom = std::min({bottom, p.rate, p.low, p.chance});
+    }
+    // A value on a whole tenth gets a tenth of room beyond it, so that no line
+    // runs along the frame (within 0 to 1).
+    top = std::min(1.0, std::ceil(top * 10.0 + 1e-9) / 10.0);
+    bottom = std::max(0.0, std::floor(bottom * 10.0 - 1e-9) / 10.0);
+    if (top - bottom < 0.1) {
+        top = std::min(1.0, bottom + 0.1);
+        bottom = top - 0.1;
+    }
+    return {bottom, top};
+}
+
 } // namespace lanxing

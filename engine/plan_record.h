@@ -56,6 +56,16 @@ PlanRecord recordOf(const PlanEntry& entry, RecordDetail detail = RecordDetail::
 // The chance that a forecast with single-draw chance `p` hits within `periods` draws.
 double chanceWithin(double p, std::int64_t periods);
 
+// The vertical range of a chart of the course: whole tenths around every
+// rate, chance and band edge in it (a value on a whole tenth gets a tenth of
+// room beyond it), within 0 to 1, and at least a tenth high. 0 to 1 for an
+// empty course.
+struct ChartRange {
+    double bottom = 0;
+    double top = 1;
+};
+ChartRange chartRange(const std::vector<RecordPoint>& course);
+
 // The value with that many decimals ("0.4600"), locale-independent, never "-0".
 std::string formatDecimal(double value, int decimals);
 // "46.00%": a fraction as a percentage with two decimals.

@@ -41,7 +41,7 @@ public:
     void showNotice(const std::string&) override {}
     void processPendingEvents() override {}
     void showWindow() override {}
-    void setServiceUnanswered(bool) override {}
+    void setServiceStatus(ServiceStatus) override {}
     std::int32_t periods = 3;
 };
 
@@ -86,6 +86,7 @@ public:
         return true;
     }
     std::string lastError() override { return {}; }
+    bool lastCallAnswered() override { return true; }
     std::vector<DrawTable> tables;
     std::vector<std::string> pieces;
 };

@@ -3,7 +3,7 @@
 // up to ten attempts), the newest draw, the draw tables, the newest period,
 // a forecast and the notice, each reply read as the program reads it.
 #include "common/program_facts.h"
-#include "fuzz/scripted_service.h"
+#include "fuzz/scripted_http_client.h"
 #include "service/data_client.h"
 #include "service/draw_text.h"
 
@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace lanxing;
-    fuzzing::ScriptedService http(data, size);
+    fuzzing::ScriptedHttpClient http(data, size);
     FixedTickSource ticks(1234);
     DataClient client(http, ticks);
     if (!client.init("http://fuzz/appinit.php", kAppId))

@@ -3,7 +3,7 @@
 // exchange, the sealed call, the reply's result code and its payload, read
 // encrypted, as plain JSON and as the raw reply.
 #include "common/program_facts.h"
-#include "fuzz/scripted_service.h"
+#include "fuzz/scripted_http_client.h"
 #include "service/server_transport.h"
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace lanxing;
-    fuzzing::ScriptedService http(data, size);
+    fuzzing::ScriptedHttpClient http(data, size);
     FixedTickSource ticks(4321);
     ServerTransport transport(http, ticks);
     transport.setEndpoint("http://fuzz/data.php", kAppId);
@@ -23,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         response.memberText("data");
         response.isOk();
     }
-    std::string raw;
-    std::int32_t number = 0;
-    transport.callRaw(raw, "select_draw", {"50"}, number, response);
+    transport.callRaw("select_draw", {"50"}, response);
     response.msg();
     response.errcode();
     return 0;

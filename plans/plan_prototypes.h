@@ -9,6 +9,9 @@
 
 namespace lanxing {
 
+// The plan the program follows, and the backtest's default.
+inline constexpr const char* kDefaultPlanName = "冠军5胆1期";
+
 // One name of every plan form the name rules accept, in their default form
 // (冠军5胆1期 rather than 冠军5胆): the forms a report over all plans covers.
 inline constexpr std::array<const char*, 10> kPlanNameTable = {

@@ -6,14 +6,14 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libssl-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev
   libcpp-httplib-dev libsqlite3-dev curl help2man
-  qt6-base-dev fonts-noto-cjk tzdata
+  qt6-base-dev qt6-translations-l10n fonts-noto-cjk tzdata
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # Extra packages for one target: `install-deps.sh fuzz`.
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   longrun) packages+=(python3) ;;
-  package) packages+=(dpkg-dev file) ;;
+  package) packages+=(dpkg-dev file lintian man-db) ;;
   # The MinGW-w64 cross compiler, Wine to run its programs, GoogleTest's
   # sources to build with it, the header-only libraries, NSIS for the
   # installer, and a display with Chinese and Windows' UI fonts for the

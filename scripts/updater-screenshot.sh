@@ -5,19 +5,12 @@ set -euo pipefail
 source "$(dirname "$0")/lib/display-session.sh"
 out="${1:-$root/docs/updater.png}"
 
-head -c 30000000 /dev/urandom >"$dir/lanxing-1.42"
-key=$("$build/server/lanxing-sign" keygen --out "$dir/key.pem")
-"$build/server/lanxing-sign" sign --key "$dir/key.pem" "$dir/lanxing-1.42" >/dev/null
+make_release 1.42
 start_service --announce-version 1.42 --release "$dir/lanxing-1.42" --release-rate 2000000
 url="$base/release/lanxing-1.42"
 start_display 640x400
 
-mkdir "$dir/program"
-cp "$build/updater/lanxing-updater" "$dir/program/更新器"
-printf 'old' >"$dir/program/lanxing"
-(cd "$dir/program" && DISPLAY="$display" QT_QPA_PLATFORM=xcb LANXING_UPDATE_PUBLIC_KEY="$key" \
-  ./更新器 "澜星幸运飞艇冠军平刷五码" 1.41 1.42 "$url" lanxing) &
-pids+=($!)
+start_updater "$url"
 sleep 6
 import -display "$display" -window root "$dir/screen.png"
 convert "$dir/screen.png" -trim +repage "$out"

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <thread>
 
 namespace lanxing::server {
@@ -21,6 +22,11 @@ namespace lanxing::server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// While a client takes an answer slowly, sending is tried again this often
+// even without the socket reporting room: room opens in small steps that
+// the readiness signal only reports in large ones.
+constexpr std::chrono::milliseconds kSendRetry{100};
 
 // Waits until `socket` is ready for `events` or `deadline` passes.
 bool waitFor(int socket, short events, Clock::time_point deadline)
@@ -60,9 +66,20 @@ void sendAndForget(int socket, const std::string& text)
 // each read bounded by the current deadline.
 class ConnectionStream final : public httplib::Stream {
 public:
-    ConnectionStream(int socket, std::string address, int port, std::chrono::milliseconds writeTimeout)
-        : m_socket(socket), m_address(std::move(address)), m_port(port), m_writeTimeout(writeTimeout)
+    ConnectionStream(int socket, std::string address, int port, std::chrono::milliseconds writeTimeout,
+                     std::size_t minSendRate)
+        : m_socket(socket), m_address(std::move(address)), m_port(port), m_writeTimeout(writeTimeout),
+          m_sendQuota(std::max<std::size_t>(
+              static_cast<std::size_t>(static_cast<double>(minSendRate) * std::chrono::duration<double>(writeTimeout).count()),
+              1))
     {
+    }
+
+    // Waits until a request's first bytes are at hand (already read, or
+    // arriving) or `deadline` passes.
+    bool waitForRequest(Clock::time_point deadline) const
+    {
+        return m_offset < m_buffer.size() || waitFor(m_socket, POLLIN, deadline);
     }
 
     enum class Head { Complete, TooLarge, Gone };
@@ -103,12 +120,19 @@ public:
 
     void setReadDeadline(Clock::time_point deadline) { m_readDeadline = deadline; }
 
+    // A client that did not take an answer in time.
+    bool writeTimedOut() const { return m_writeTimedOut; }
+
+    // The next write starts an answer: its write time-out runs from then.
+    void beginAnswer() { m_answerStarted = false; }
+
     bool is_readable() const override
     {
         return m_offset < m_buffer.size() || waitFor(m_socket, POLLIN, m_readDeadline);
     }
 
-    bool is_writable() const override { return waitFor(m_socket, POLLOUT, Clock::now() + m_writeTimeout); }
+    // Whether the answer may go on; write() waits for the client's room.
+    bool is_writable() const override { return !m_answerStarted || Clock::now() < m_writeDeadline; }
 
     ssize_t read(char* ptr, size_t size) override
     {
@@ -124,11 +148,37 @@ public:
     }
 
     using httplib::Stream::write;
+    // Sends what the socket takes now, waiting for room until the write
+    // deadline: the write time-out, moved on whenever the client has taken
+    // the minimum rate's worth of a whole time-out since it last moved.
     ssize_t write(const char* ptr, size_t size) override
     {
-        if (!is_writable())
-            return -1;
-        return ::send(m_socket, ptr, size, MSG_NOSIGNAL);
+        if (size == 0)
+            return 0;
+        if (!m_answerStarted) {
+            m_answerStarted = true;
+            m_writeDeadline = Clock::now() + m_writeTimeout;
+            m_sinceDeadlineMoved = 0;
+        }
+        for (;;) {
+            const ssize_t sent = ::send(m_socket, ptr, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent > 0) {
+                m_sinceDeadlineMoved += static_cast<std::size_t>(sent);
+                if (m_sinceDeadlineMoved >= m_sendQuota) {
+                    m_writeDeadline = Clock::now() + m_writeTimeout;
+                    m_sinceDeadlineMoved = 0;
+                }
+                return sent;
+            }
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return -1;
+            const auto now = Clock::now();
+            if (now >= m_writeDeadline) {
+                m_writeTimedOut = true;
+                return -1;
+            }
+            waitFor(m_socket, POLLOUT, std::min(m_writeDeadline, now + kSendRetry));
+        }
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
@@ -152,6 +202,11 @@ private:
     std::string m_address;
     int m_port;
     std::chrono::milliseconds m_writeTimeout;
+    std::size_t m_sendQuota; // bytes a write time-out must see taken
+    bool m_answerStarted = false;
+    bool m_writeTimedOut = false;
+    Clock::time_point m_writeDeadline;
+    std::size_t m_sinceDeadlineMoved = 0;
     Clock::time_point m_readDeadline = Clock::now();
     std::string m_buffer;
     std::size_t m_offset = 0;
@@ -248,53 +303,115 @@ void GuardedHttpServer::run()
 
 void GuardedHttpServer::admit(int socket, const std::string& address, int port)
 {
+    auto connection = std::make_unique<Connection>();
+    connection->socket = socket;
+    connection->address = address;
     {
         std::lock_guard lock(m_mutex);
-        std::size_t& mine = m_perAddress[address];
-        if (m_open >= m_limits.maxConnections || mine >= m_limits.maxPerAddress || m_halting.load()) {
-            if (mine == 0)
-                m_perAddress.erase(address);
+        const auto mine = m_perAddress.find(address);
+        const bool roomForAddress = mine == m_perAddress.end() || mine->second < m_limits.maxPerAddress;
+        // The connection ended to make room may be of the same address.
+        const bool admitted = !m_halting.load() && roomForAddress
+            && (m_open < m_limits.maxConnections || evictIdlestLocked());
+        if (!admitted) {
             sendAndForget(socket, kRefused);
             ::close(socket);
             return;
         }
-        ++mine;
+        ++m_perAddress[address];
         ++m_open;
-        m_sockets.insert(socket);
+        m_connections.insert(connection.get());
     }
     const int yes = 1;
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    std::thread([this, socket, address, port] {
-        serveConnection(socket, address, port);
-        std::lock_guard lock(m_mutex);
-        m_sockets.erase(socket);
-        ::close(socket);
-        if (--m_perAddress[address] == 0)
-            m_perAddress.erase(address);
-        if (--m_open == 0)
-            m_drained.notify_all();
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &limits::kSendBufferBytes, sizeof limits::kSendBufferBytes);
+    std::thread([this, port, connection = std::move(connection)] {
+        serveConnection(*connection, port);
+        release(*connection);
     }).detach();
 }
 
-void GuardedHttpServer::serveConnection(int socket, const std::string& address, int port)
+bool GuardedHttpServer::evictIdlestLocked()
 {
-    ConnectionStream stream(socket, address, port, m_limits.writeTimeout);
+    if (m_idle.empty())
+        return false;
+    Connection& idlest = *m_idle.front();
+    m_idle.pop_front();
+    idlest.idle = false;
+    idlest.evicted = true;
+    // Its thread wakes, finds it ended and closes the socket.
+    ::shutdown(idlest.socket, SHUT_RDWR);
+    if (--m_perAddress[idlest.address] == 0)
+        m_perAddress.erase(idlest.address);
+    --m_open;
+    return true;
+}
+
+bool GuardedHttpServer::setIdle(Connection& connection, bool idle)
+{
+    std::lock_guard lock(m_mutex);
+    if (connection.evicted || m_halting.load())
+        return false;
+    if (idle && !connection.idle)
+        connection.idleAt = m_idle.insert(m_idle.end(), &connection);
+    else if (!idle && connection.idle)
+        m_idle.erase(connection.idleAt);
+    connection.idle = idle;
+    return true;
+}
+
+void GuardedHttpServer::release(Connection& connection)
+{
+    std::lock_guard lock(m_mutex);
+    if (connection.idle)
+        m_idle.erase(connection.idleAt);
+    if (!connection.evicted) {
+        if (--m_perAddress[connection.address] == 0)
+            m_perAddress.erase(connection.address);
+        --m_open;
+    }
+    m_connections.erase(&connection);
+    ::close(connection.socket);
+    if (m_connections.empty())
+        m_drained.notify_all();
+}
+
+void GuardedHttpServer::serveConnection(Connection& connection, int port)
+{
+    ConnectionStream stream(connection.socket, connection.address, port, m_limits.writeTimeout,
+                            m_limits.minSendRate);
     while (!m_halting.load()) {
-        const auto head = stream.readHead(Clock::now() + m_limits.headTimeout, m_limits.maxHeadBytes,
-                                          m_limits.maxHeaderCount);
+        const auto deadline = Clock::now() + m_limits.headTimeout;
+        // Idle until a request's first bytes arrive: the connection a new
+        // client may take the place of when all are taken.
+        if (!setIdle(connection, true))
+            break;
+        const bool arrived = stream.waitForRequest(deadline);
+        if (!setIdle(connection, false) || !arrived)
+            break;
+        const auto head = stream.readHead(deadline, m_limits.maxHeadBytes, m_limits.maxHeaderCount);
         if (head == ConnectionStream::Head::TooLarge) {
             const std::string reply = tooLargeReply();
+            stream.beginAnswer();
             stream.write(reply.data(), reply.size());
             break;
         }
         if (head != ConnectionStream::Head::Complete)
             break;
         stream.setReadDeadline(Clock::now() + m_limits.bodyTimeout);
+        stream.beginAnswer();
         bool closed = false;
         if (!process_request(stream, m_halting.load(), closed, nullptr) || closed)
             break;
     }
-    ::shutdown(socket, SHUT_RDWR);
+    if (stream.writeTimedOut()) {
+        // Reset rather than close: what the client did not take is dropped
+        // at once instead of being offered to it for minutes.
+        const linger reset{1, 0};
+        ::setsockopt(connection.socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        return;
+    }
+    ::shutdown(connection.socket, SHUT_RDWR);
 }
 
 void GuardedHttpServer::halt()
@@ -303,9 +420,9 @@ void GuardedHttpServer::halt()
     svr_sock_ = INVALID_SOCKET;
     std::unique_lock lock(m_mutex);
     // Wakes every connection waiting on its client.
-    for (const int socket : m_sockets)
-        ::shutdown(socket, SHUT_RDWR);
-    m_drained.wait(lock, [this] { return m_open == 0; });
+    for (const Connection* connection : m_connections)
+        ::shutdown(connection->socket, SHUT_RDWR);
+    m_drained.wait(lock, [this] { return m_connections.empty(); });
 }
 
 std::size_t GuardedHttpServer::openConnections() const

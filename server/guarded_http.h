@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "server/service_limits.h"
+
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,25 +21,31 @@ namespace lanxing::server {
 // over. It accepts connections itself and hands each request to the HTTP
 // library's request handling (routes, handlers, responses) only once the
 // request's head has arrived within its limits:
-//   - a connection beyond the cap for its client address, or beyond the cap
-//     in all, is answered 503 and closed at once; the listen backlog is the
-//     total cap, so a burst of connects waits in the kernel, not in a queue;
+//   - a connection beyond the cap for its client address is answered 503
+//     and closed at once; so is one beyond the cap in all, unless a
+//     connection is idle (waiting for a request): then the one idle longest
+//     is ended to make room, so that idle connections cannot lock out a new
+//     client. The listen backlog is the total cap, so a burst of connects
+//     waits in the kernel, not in a queue;
 //   - a request's head must arrive whole within the head time-out (counted
 //     from the connection or from the previous answer, so it is also the
 //     keep-alive time-out) and its body within the body time-out;
+//   - an answer must be taken within the write time-out, a longer one at
+//     the minimum send rate at least (service_limits.h);
 //   - a head with more header lines or more bytes than allowed is answered
 //     431 and the connection closed; no more of it is read.
 // One thread serves each admitted connection, so the caps bound the threads.
 class GuardedHttpServer : public httplib::Server {
 public:
     struct Limits {
-        std::chrono::milliseconds headTimeout{5000};
-        std::chrono::milliseconds bodyTimeout{10000};
-        std::chrono::milliseconds writeTimeout{10000};
-        std::size_t maxConnections = 512;
-        std::size_t maxPerAddress = 64;
-        std::size_t maxHeaderCount = 100;
-        std::size_t maxHeadBytes = 16 * 1024;
+        std::chrono::milliseconds headTimeout = limits::kHeadTimeout;
+        std::chrono::milliseconds bodyTimeout = limits::kBodyTimeout;
+        std::chrono::milliseconds writeTimeout = limits::kWriteTimeout;
+        std::size_t minSendRate = limits::kMinSendRate; // bytes a second
+        std::size_t maxConnections = limits::kMaxConnections;
+        std::size_t maxPerAddress = limits::kMaxConnectionsPerAddress;
+        std::size_t maxHeaderCount = limits::kMaxHeaderCount;
+        std::size_t maxHeadBytes = limits::kMaxHeadBytes;
     };
 
     explicit GuardedHttpServer(Limits limits);
@@ -58,8 +67,23 @@ public:
     std::size_t openConnections() const;
 
 private:
+    struct Connection {
+        int socket = -1;
+        std::string address;
+        bool idle = false;
+        bool evicted = false; // ended to make room; no longer counted
+        std::list<Connection*>::iterator idleAt;
+    };
+
     void admit(int socket, const std::string& address, int port);
-    void serveConnection(int socket, const std::string& address, int port);
+    void serveConnection(Connection& connection, int port);
+    // Marks the connection idle (waiting for a request) or busy; false when
+    // it has been ended meanwhile (evicted or halting).
+    bool setIdle(Connection& connection, bool idle);
+    // Ends the connection idle longest; false when none is idle. Caller
+    // holds m_mutex.
+    bool evictIdlestLocked();
+    void release(Connection& connection);
 
     const Limits m_limits;
     int m_listener = -1;
@@ -68,8 +92,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_drained;
     std::map<std::string, std::size_t> m_perAddress;
-    std::set<int> m_sockets;
-    std::size_t m_open = 0;
+    std::set<Connection*> m_connections; // every connection with a thread serving it
+    std::list<Connection*> m_idle;       // idle ones, idle longest first
+    std::size_t m_open = 0;              // counted against the caps (not the evicted)
 };
 
 } // namespace lanxing::server

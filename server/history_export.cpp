@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/history_export.h"
 
+#include "common/draw_line.h"
 #include "common/service_time.h"
 #include "server/lottery.h"
 
@@ -29,9 +30,8 @@ bool writeSimulatedHistory(std::ostream& out, std::size_t count, std::int64_t no
     }
     std::string line;
     for (auto it = draws.rbegin(); it != draws.rend(); ++it) {
-        const DrawRecord record = it->record(utcOffset);
-        line = record.tag + "|+|" + record.period + "|+|" + record.drawTime + "|+|" + record.numbers + "|+|"
-            + std::to_string(record.seed) + "\n";
+        line = formatDrawLine(it->record(utcOffset));
+        line += '\n';
         out << line;
     }
     out.flush();

@@ -103,18 +103,45 @@ std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t int
                                        std::int64_t now, std::string& error, std::int64_t utcOffset)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        error = db ? sqlite3_errmsg(db) : "cannot open database";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        error = "cannot open the database " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     std::unique_ptr<Lottery> lottery(new Lottery(db, std::max<std::int64_t>(interval, 1), utcOffset));
-    const char* schema = "PRAGMA journal_mode=WAL;"
-                         "CREATE TABLE IF NOT EXISTS draws ("
+    // A file the service may only read would serve the draws it holds and
+    // never a new one.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        error = "cannot write the database " + path + " (a read-only file?): the service must store "
+                "its draws";
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Exclusive locking: the first read takes a lock on the file that the
+    // service keeps until it closes it, so a second service on the same file
+    // cannot start (two would draw the same periods over each other).
+    char* message = nullptr;
+    const int locked = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL", nullptr, nullptr,
+                                    &message);
+    const std::string lockMessage = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    if (locked == SQLITE_BUSY) {
+        error = "the database " + path + " is in use by another program (another service on the same file?)";
+        return nullptr;
+    }
+    if (locked != SQLITE_OK && locked != SQLITE_CORRUPT && locked != SQLITE_NOTADB) {
+        error = "cannot use the database " + path + ": " + lockMessage;
+        return nullptr;
+    }
+    const std::string damage = locked == SQLITE_OK ? lottery->quickCheck() : lockMessage;
+    if (!damage.empty()) {
+        error = "the database " + path + " is damaged (" + damage + "); restore it from a copy, or move it "
+                "away to start with a new history";
+        return nullptr;
+    }
+    const char* schema = "CREATE TABLE IF NOT EXISTS draws ("
                          " period INTEGER PRIMARY KEY, epoch INTEGER NOT NULL,"
                          " numbers TEXT NOT NULL, seed INTEGER NOT NULL)";
-    char* message = nullptr;
     if (sqlite3_exec(db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
         error = message ? message : "cannot create table";
         sqlite3_free(message);
@@ -128,6 +155,26 @@ std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t int
     return lottery;
 }
 
+std::string Lottery::quickCheck() const
+{
+    // Reads every page and checks its structure, though not that indexes
+    // match their rows: quick enough for every start.
+    Statement check(m_db, "PRAGMA quick_check(3)");
+    if (!check)
+        return sqlite3_errmsg(m_db);
+    std::string problems;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(check.stmt)) == SQLITE_ROW) {
+        const unsigned char* line = sqlite3_column_text(check.stmt, 0);
+        const std::string text = line ? reinterpret_cast<const char*>(line) : "";
+        if (text != "ok")
+            problems += (problems.empty() ? "" : "; ") + text;
+    }
+    if (step != SQLITE_DONE)
+        problems += (problems.empty() ? "" : "; ") + std::string(sqlite3_errmsg(m_db));
+    return problems;
+}
+
 bool Lottery::load(std::string& error)
 {
     Statement select(m_db, "SELECT period, epoch, numbers, seed FROM draws ORDER BY period DESC LIMIT 1000");
@@ -135,8 +182,13 @@ bool Lottery::load(std::string& error)
         error = sqlite3_errmsg(m_db);
         return false;
     }
-    while (sqlite3_step(select.stmt) == SQLITE_ROW)
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(select.stmt)) == SQLITE_ROW)
         m_recent.push_back(readRow(select.stmt));
+    if (step != SQLITE_DONE) {
+        error = sqlite3_errmsg(m_db);
+        return false;
+    }
     if (!m_recent.empty())
         m_nextDue = m_recent.front().epoch + m_interval;
     return true;

@@ -38,20 +38,23 @@ std::int32_t randomSeed();
 // by one across days, kept in SQLite so that a restart keeps them. A draw is
 // published (served) only once its transaction has committed, so a published
 // result is the stored one and never changes. While the database refuses
-// writes (disk full, a lock held by another process past the busy time-out)
+// writes (a full disk, a failing device)
 // the last stored draw stays the newest, the reason goes to stderr once per
 // spell of failures, and the slots that fell due are drawn and stored once
-// writing works again. Thread-safe.
+// writing works again. The database is locked for the service alone while it
+// is open. Thread-safe.
 class Lottery {
 public:
     static constexpr std::size_t kCached = 1000; // newest draws kept in memory
-    static constexpr int kBusyTimeoutMs = 1000;  // wait for another writer's lock
+    static constexpr int kBusyTimeoutMs = 1000;  // wait for another program's lock at start
 
     // Opens (or creates) the database; on first start creates `historyCount`
     // past draws ending at the newest interval boundary before `now`. Then
     // draws every slot that fell due while the service was down. Dates (in
     // periods, times and day queries) are those of the zone `utcOffset`
-    // seconds east of UTC. Null with `error` set when the database cannot be used.
+    // seconds east of UTC. Null with `error` set when the database cannot be
+    // used: it cannot be written, another program holds it, or it fails a
+    // quick check of its pages.
     static std::unique_ptr<Lottery> open(const std::string& path, std::int64_t interval, std::size_t historyCount,
                                          std::int64_t now, std::string& error,
                                          std::int64_t utcOffset = kDefaultServiceUtcOffset);
@@ -83,6 +86,8 @@ public:
 
 private:
     Lottery(sqlite3* db, std::int64_t interval, std::int64_t utcOffset);
+    // The problems a quick check of every page finds; empty when none.
+    std::string quickCheck() const;
     bool load(std::string& error);
     bool createHistory(std::size_t count, std::int64_t now, std::string& error);
     // Stores the draws in one transaction; false (with the reason reported)

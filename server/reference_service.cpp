@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/reference_service.h"
 
+#include "common/exclusive_file.h"
 #include "common/file_bytes.h"
 #include "common/numbers.h"
 #include "server/guarded_http.h"
@@ -8,9 +9,6 @@
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -82,18 +80,20 @@ bool ReferenceService::start(std::string& error)
     if (m_options.admin && !setUpAdminToken(error))
         return false;
 
-    GuardedHttpServer::Limits limits;
-    limits.headTimeout = m_options.headTimeout;
-    limits.bodyTimeout = m_options.bodyTimeout;
-    limits.maxConnections = std::max<std::size_t>(m_options.maxConnections, 1);
-    limits.maxPerAddress = std::max<std::size_t>(m_options.maxConnectionsPerAddress, 1);
-    m_server = std::make_unique<GuardedHttpServer>(limits);
+    GuardedHttpServer::Limits connectionLimits;
+    connectionLimits.headTimeout = m_options.headTimeout;
+    connectionLimits.bodyTimeout = m_options.bodyTimeout;
+    connectionLimits.writeTimeout = m_options.writeTimeout;
+    connectionLimits.minSendRate = std::max<std::size_t>(m_options.minSendRate, 1);
+    connectionLimits.maxConnections = std::max<std::size_t>(m_options.maxConnections, 1);
+    connectionLimits.maxPerAddress = std::max<std::size_t>(m_options.maxConnectionsPerAddress, 1);
+    m_server = std::make_unique<GuardedHttpServer>(connectionLimits);
     GuardedHttpServer& server = *m_server;
     // The library's own limit on a body is the service's, so that a form of
     // any size up to it reaches the service (bodies are taken through a
     // content reader: the library's smaller limit on parsed forms does not
     // apply) and a longer one gets 413 from either.
-    server.set_payload_max_length(ServiceCore::kMaxBody);
+    server.set_payload_max_length(limits::kMaxBody);
 
     m_port = server.bindAndListen(m_options.host, m_options.port);
     if (m_port <= 0) {
@@ -105,6 +105,7 @@ bool ReferenceService::start(std::string& error)
     settings.appId = m_options.appId;
     settings.version = m_options.version;
     settings.updateUrl = m_options.updateUrl.empty() ? releaseUrl() : m_options.updateUrl;
+    settings.keys = m_options.keys;
     m_core = std::make_unique<ServiceCore>(*m_lottery, settings);
 
     const auto post = [this](const httplib::Request& req, httplib::Response& res,
@@ -112,7 +113,7 @@ bool ReferenceService::start(std::string& error)
         std::string body;
         const bool whole = content([&body](const char* data, std::size_t length) {
             body.append(data, length);
-            return body.size() <= ServiceCore::kMaxBody;
+            return body.size() <= limits::kMaxBody;
         });
         if (!whole) {
             res.status = 413;
@@ -153,15 +154,13 @@ bool ReferenceService::setUpAdminToken(std::string& error)
         return false;
     }
     m_adminToken = hexEncode(std::string(reinterpret_cast<const char*>(raw), sizeof raw));
-    // Readable by the service's own user only.
     const std::string path = adminTokenPath();
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const std::string line = m_adminToken + "\n";
-    const bool written = file >= 0 && ::write(file, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    if (file >= 0)
-        ::close(file);
-    if (!written) {
-        error = "cannot write the admin token to " + path;
+    // Readable by the service's user only, whatever a file there before
+    // allowed: a new file is put in its place, never rewritten in place.
+    std::string writeError;
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    if (!writeFileReplacing(std::filesystem::u8path(path), m_adminToken + "\n", ownerOnly, writeError)) {
+        error = "cannot write the admin token to " + path + ": " + writeError;
         return false;
     }
     std::cout << "admin token " << m_adminToken << " (also in " << path << ")" << std::endl;
@@ -219,6 +218,8 @@ bool ReferenceService::loadRelease(std::string& error)
     }
     m_release = std::make_shared<const std::string>(std::move(*bytes));
     m_releaseName = path.filename().u8string();
+    if (std::optional<std::string> manifest = readFileBytes(std::filesystem::u8path(path.u8string() + ".manifest")))
+        m_releaseManifest = std::make_shared<const std::string>(std::move(*manifest));
     if (std::optional<std::string> signature = readFileBytes(std::filesystem::u8path(path.u8string() + ".sig")))
         m_releaseSignature = std::make_shared<const std::string>(std::move(*signature));
     return true;
@@ -238,9 +239,14 @@ std::vector<std::string> ReferenceService::releaseRanges() const
 void ReferenceService::serveRelease(GuardedHttpServer& server)
 {
     // HEAD answers with the length; GET honours a Range (the library slices
-    // the provided content and answers 206); the signature sits beside it.
+    // the provided content and answers 206); the manifest and its signature
+    // sit beside it, served as they were given.
     server.Get("/release/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string& name = req.matches[1];
+        if (name == m_releaseName + ".manifest" && m_releaseManifest) {
+            res.set_content(*m_releaseManifest, "text/plain; charset=utf-8");
+            return;
+        }
         if (name == m_releaseName + ".sig" && m_releaseSignature) {
             res.set_content(*m_releaseSignature, "application/octet-stream");
             return;
@@ -278,6 +284,7 @@ void ReferenceService::publishLoop()
     std::unique_lock lock(m_stopMutex);
     while (!m_stopping) {
         m_lottery->drawDue(now());
+        m_core->expireKeys();
         // Wake at the next draw, or soon after an early draw moved it.
         const std::int64_t wait = std::clamp<std::int64_t>(m_lottery->nextDue() - now(), 0, 1) * 1000 + 50;
         m_stopSignal.wait_for(lock, std::chrono::milliseconds(wait), [this] { return m_stopping; });

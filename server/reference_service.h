@@ -22,7 +22,8 @@ class GuardedHttpServer;
 // the loopback-only controls "/admin/publish" and "/admin/fault" (POST), which
 // need the admin token in the X-Admin-Token header and refuse any request
 // carrying an Origin header (a browser page's); with a release file,
-// "/release/NAME" (HEAD, GET with Range) and its signature "/release/NAME.sig".
+// "/release/NAME" (HEAD, GET with Range) and, as given beside the file, its
+// manifest "/release/NAME.manifest" and signature "/release/NAME.sig".
 // Connections are limited as GuardedHttpServer describes.
 class ReferenceService {
 public:
@@ -36,16 +37,20 @@ public:
         std::string publicUrl;         // announced base address; default http://host:port
         std::string version = kCurrentVersion;
         std::string updateUrl;         // default: the release's address when there is one
-        std::string releaseFile;       // published at /release/NAME with NAME.sig beside it
+        std::string releaseFile;       // published at /release/NAME with NAME.manifest and NAME.sig
         std::int64_t releaseRate = 0;  // bytes per second the release is sent at; 0: no limit
         bool admin = false;
         // The token the admin controls need; empty: a random one, printed at
         // start and written to the file adminTokenPath() names.
         std::string adminToken;
-        std::chrono::milliseconds headTimeout{5000};  // a request's head, and a kept-alive connection's silence
-        std::chrono::milliseconds bodyTimeout{10000}; // a request's body
-        std::size_t maxConnections = 512;             // open connections in all
-        std::size_t maxConnectionsPerAddress = 64;    // open connections from one client address
+        // The connection limits (service_limits.h tells what each means).
+        std::chrono::milliseconds headTimeout = limits::kHeadTimeout;
+        std::chrono::milliseconds bodyTimeout = limits::kBodyTimeout;
+        std::chrono::milliseconds writeTimeout = limits::kWriteTimeout;
+        std::size_t minSendRate = limits::kMinSendRate;
+        std::size_t maxConnections = limits::kMaxConnections;
+        std::size_t maxConnectionsPerAddress = limits::kMaxConnectionsPerAddress;
+        PendingKeys::Limits keys; // exchanged keys waiting for their call
         std::int64_t utcOffset = kDefaultServiceUtcOffset; // zone of the times it writes, seconds east of UTC
     };
 
@@ -66,6 +71,8 @@ public:
 
     // The announced download address of the release (empty without one).
     std::string releaseUrl() const;
+    // True when the release file came with its manifest and signature.
+    bool releaseIsSigned() const { return m_releaseManifest && m_releaseSignature; }
     // The Range header of every GET of the release, in order ("" for none).
     std::vector<std::string> releaseRanges() const;
 
@@ -97,6 +104,7 @@ private:
     std::condition_variable m_stopSignal;
     bool m_stopping = false;
     std::shared_ptr<const std::string> m_release;
+    std::shared_ptr<const std::string> m_releaseManifest;  // null: no NAME.manifest beside the file
     std::shared_ptr<const std::string> m_releaseSignature; // null: no NAME.sig beside the file
     std::string m_releaseName;
     mutable std::mutex m_rangesMutex;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/service_core.h"
 
+#include "common/draw_line.h"
 #include "common/numbers.h"
 #include "common/split.h"
 #include "engine/plan_manager.h"
@@ -13,6 +14,10 @@
 
 #include <algorithm>
 #include <thread>
+
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
 
 namespace lanxing::server {
 
@@ -56,15 +61,14 @@ bool isUpperHex(std::string_view text)
     return true;
 }
 
-// The table text of the select_draw replies: one line a draw, fields by "|+|".
+// The table text of the select_draw replies: one line a draw, CR LF between.
 std::string drawTableText(const std::vector<StoredDraw>& draws, std::int64_t utcOffset)
 {
     std::string text;
     for (const StoredDraw& draw : draws) {
         if (!text.empty())
             text += "\r\n";
-        const DrawRecord r = draw.record(utcOffset);
-        text += r.tag + "|+|" + r.period + "|+|" + r.drawTime + "|+|" + r.numbers + "|+|" + std::to_string(r.seed);
+        text += formatDrawLine(draw.record(utcOffset));
     }
     return text;
 }
@@ -193,7 +197,7 @@ Reply ServiceCore::handlePost(std::string_view body, const std::string& clientAd
     default:
         break;
     }
-    if (body.size() > kMaxBody)
+    if (body.size() > limits::kMaxBody)
         return errorReply(kBadRequest, "请求过大");
     constexpr std::string_view exchangePrefix = "DATA=GETRAND?";
     constexpr std::string_view callPrefix = "DATA=";
@@ -204,20 +208,35 @@ Reply ServiceCore::handlePost(std::string_view body, const std::string& clientAd
     return errorReply(kBadRequest, "请求格式错误");
 }
 
-void ServiceCore::pruneAddressesLocked(std::chrono::steady_clock::time_point now)
+void ServiceCore::expireKeys()
 {
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        if (it->second.empty() || now - it->second.back().issued > kKeyLifetime)
-            it = m_keys.erase(it);
-        else
-            ++it;
+    // Batches keep the lock short for the exchanges waiting on it.
+    constexpr std::size_t kBatch = 4096;
+    bool shrunk = false;
+    for (;;) {
+        std::lock_guard lock(m_mutex);
+        if (m_keys.expire(std::chrono::steady_clock::now(), kBatch) == kBatch)
+            continue;
+        // Whether the store has shrunk by a batch or more since the memory
+        // was last given back (or since its largest size after that).
+        const std::size_t size = m_keys.size();
+        shrunk = m_keysAtLastTrim >= size + kBatch;
+        if (shrunk || size > m_keysAtLastTrim)
+            m_keysAtLastTrim = size;
+        break;
     }
-    while (m_keys.size() > kMaxAddresses) {
-        const auto quietest = std::min_element(m_keys.begin(), m_keys.end(), [](const auto& a, const auto& b) {
-            return a.second.back().issued < b.second.back().issued;
-        });
-        m_keys.erase(quietest);
-    }
+#if defined(__GLIBC__)
+    // The keys of a flood were allocated by many connection threads; the C
+    // library keeps what they freed unless asked to give it back.
+    if (shrunk)
+        malloc_trim(0);
+#endif
+}
+
+std::size_t ServiceCore::pendingKeys() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_keys.size();
 }
 
 Reply ServiceCore::exchangeKey(const std::string& clientAddress)
@@ -227,13 +246,7 @@ Reply ServiceCore::exchangeKey(const std::string& clientAddress)
     const std::string key = randomHex(8);
     {
         std::lock_guard lock(m_mutex);
-        const auto now = std::chrono::steady_clock::now();
-        KeyList& mine = m_keys[clientAddress];
-        while (!mine.empty() && (mine.size() >= kKeysPerAddress || now - mine.front().issued > kKeyLifetime))
-            mine.pop_front();
-        mine.push_back(PendingKey{key, now});
-        if (m_keys.size() > kMaxAddresses)
-            pruneAddressesLocked(now);
+        m_keys.add(clientAddress, key, std::chrono::steady_clock::now());
     }
     Json reply = Json::object();
     reply["errcode"] = "0";
@@ -248,14 +261,7 @@ bool ServiceCore::decryptRequest(const std::string& outer, const std::string& cl
     std::vector<std::string> candidates;
     {
         std::lock_guard lock(m_mutex);
-        const auto now = std::chrono::steady_clock::now();
-        const auto mine = m_keys.find(clientAddress);
-        if (mine == m_keys.end())
-            return false;
-        for (auto it = mine->second.rbegin(); it != mine->second.rend(); ++it) {
-            if (now - it->issued <= kKeyLifetime)
-                candidates.push_back(it->key);
-        }
+        candidates = m_keys.keysOf(clientAddress, std::chrono::steady_clock::now());
     }
     const std::string transport = transportKey();
     // The outer layer decrypts to upper-case hex digits only under the right
@@ -269,20 +275,12 @@ bool ServiceCore::decryptRequest(const std::string& outer, const std::string& cl
         if (!hexDecodeStrict(rc4(key, outer), inner) || !unescapeUrl(rc4(transport, inner), json))
             continue;
         std::lock_guard lock(m_mutex);
-        const auto mine = m_keys.find(clientAddress);
-        if (mine == m_keys.end())
+        // A key serves one call; gone already means a concurrent request
+        // used it: a replay.
+        if (!m_keys.take(clientAddress, key))
             return false;
-        KeyList& keys = mine->second;
-        for (auto it = keys.begin(); it != keys.end(); ++it) {
-            if (it->key == key) {
-                keys.erase(it); // a key serves one call
-                if (keys.empty())
-                    m_keys.erase(mine);
-                requestJson = std::move(json);
-                return true;
-            }
-        }
-        return false; // already used by a concurrent request: a replay
+        requestJson = std::move(json);
+        return true;
     }
     return false;
 }

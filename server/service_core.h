@@ -3,14 +3,14 @@
 
 #include "common/program_facts.h"
 #include "server/lottery.h"
+#include "server/pending_keys.h"
+#include "server/service_limits.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace lanxing::server {
 
@@ -57,21 +57,16 @@ public:
         std::string version = kCurrentVersion; // newest program version announced
         std::string updateUrl;          // its download address ("proupurl")
         std::string notice = "澜星数据服务"; // the "getInit" text
+        // Exchanged keys wait for their call by client address, so a client
+        // flooding exchanges evicts its own keys first, and a call is tried
+        // against the keys of its own address only.
+        PendingKeys::Limits keys;
     };
 
-    static constexpr std::size_t kMaxBody = 64 * 1024;
-    // Exchanged keys wait for their call per client address, at most this
-    // many each (the oldest of the address goes first), so a client flooding
-    // exchanges evicts only its own keys, and a call is tried against the
-    // keys of its own address only. As many as the connections the service
-    // lets one address hold, each of which may be between its exchange and
-    // its call.
-    static constexpr std::size_t kKeysPerAddress = 64;
-    // Addresses with keys waiting; beyond it the least recently active goes.
-    static constexpr std::size_t kMaxAddresses = 65536;
-    static constexpr std::chrono::seconds kKeyLifetime{120};
-
-    ServiceCore(Lottery& lottery, Settings settings) : m_lottery(lottery), m_settings(std::move(settings)) {}
+    ServiceCore(Lottery& lottery, Settings settings)
+        : m_lottery(lottery), m_settings(std::move(settings)), m_keys(m_settings.keys)
+    {
+    }
 
     // A POST to one of the service endpoints with the form body as sent,
     // from the client at `clientAddress`.
@@ -87,25 +82,21 @@ public:
 
     const Settings& settings() const { return m_settings; }
 
+    // Drops the exchanged keys whose lifetime has passed, a bounded batch at
+    // a time, so that a quiet service gives their memory back too.
+    void expireKeys();
+    // Keys waiting for their call.
+    std::size_t pendingKeys() const;
+
     // Builds an error reply {"errcode", "msg", "data": ""}.
     static Reply errorReply(const char* code, const std::string& msg);
 
 private:
-    struct PendingKey {
-        std::string key;
-        std::chrono::steady_clock::time_point issued;
-    };
-
-    using KeyList = std::deque<PendingKey>; // newest at the back
-
     Reply exchangeKey(const std::string& clientAddress);
     Reply call(std::string_view hexBody, const std::string& clientAddress);
     // Finds the key issued to the address that decrypts the body into a
     // request; removes it.
     bool decryptRequest(const std::string& outer, const std::string& clientAddress, std::string& requestJson);
-    // Drops the addresses whose keys have all expired; then, while there are
-    // too many, the one whose newest key is oldest. Caller holds m_mutex.
-    void pruneAddressesLocked(std::chrono::steady_clock::time_point now);
     Reply dispatch(const std::string& function, const std::vector<std::string>& params, std::int32_t requestNumber);
     Reply encryptedReply(const std::string& payloadJson, std::int32_t requestNumber) const;
     Reply plainReply(const std::string& dataText) const;
@@ -113,7 +104,8 @@ private:
     Lottery& m_lottery;
     const Settings m_settings;
     mutable std::mutex m_mutex; // guards the keys and the fault settings
-    std::unordered_map<std::string, KeyList> m_keys;
+    PendingKeys m_keys;
+    std::size_t m_keysAtLastTrim = 0; // keys held when memory was last given back, or most since
     FaultMode m_fault = FaultMode::None;
     std::chrono::milliseconds m_faultDelay{2000};
 };

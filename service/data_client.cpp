@@ -18,9 +18,9 @@ bool DataClient::init(const std::string& url, std::int32_t appId)
 {
     ServerTransport transport(m_http, m_ticks);
     transport.setEndpoint(url, appId);
-    bool ok = false;
+    CallResult call;
     const std::uint32_t start = m_ticks.tickCount();
-    for (int attempt = 0; attempt < kInitAttempts && !ok; ++attempt) {
+    for (int attempt = 0; attempt < kInitAttempts && !call.ok; ++attempt) {
         // Unsigned difference: right across the tick count's wrap.
         const std::chrono::milliseconds elapsed(static_cast<std::uint32_t>(m_ticks.tickCount() - start));
         if (elapsed >= kInitBudget)
@@ -28,13 +28,14 @@ bool DataClient::init(const std::string& url, std::int32_t appId)
         m_http.setTimeLimit(kInitBudget - elapsed);
         if (m_attemptObserver)
             m_attemptObserver(attempt + 1);
-        ok = transport.callTexts(m_initResponse, "init");
-        if (!ok && m_pump)
+        call = transport.callTexts(m_initResponse, "init");
+        m_lastCallAnswered = call.answered;
+        if (!call.ok && m_pump)
             m_pump();
     }
     m_http.setTimeLimit(std::nullopt);
-    if (!ok) {
-        m_lastError = "初始化连接服务器失败！：" + m_initResponse.msg() + " 错误代码：" + m_initResponse.errcode();
+    if (!call.ok) {
+        m_lastError = "初始化连接服务器失败！：" + call.msg + " 错误代码：" + call.errcode;
         return false;
     }
     m_startup = StartupData{
@@ -50,7 +51,9 @@ bool DataClient::init(const std::string& url, std::int32_t appId)
 
 bool DataClient::newestDraw(std::vector<std::string>& pieces)
 {
-    if (!m_dataTransport.callTexts(m_dataResponse, "newestdraw"))
+    const CallResult call = m_dataTransport.callTexts(m_dataResponse, "newestdraw");
+    m_lastCallAnswered = call.answered;
+    if (!call.ok)
         return false;
     pieces = splitNewestDraw(m_dataResponse.memberText("data"));
     return !pieces.empty();
@@ -59,13 +62,13 @@ bool DataClient::newestDraw(std::vector<std::string>& pieces)
 bool DataClient::readDrawTable(const std::string& function, const std::vector<std::string>& params,
                                DrawTable& table)
 {
-    std::string raw;
-    std::int32_t number = 0;
-    if (!m_dataTransport.callRaw(raw, function, params, number, m_dataResponse)) {
-        m_lastError = "获取最新开奖数据失败!" + m_dataResponse.msg() + " 错误代码：" + m_dataResponse.errcode();
+    const CallResult call = m_dataTransport.callRaw(function, params, m_dataResponse);
+    m_lastCallAnswered = call.answered;
+    if (!call.ok) {
+        m_lastError = "获取最新开奖数据失败!" + call.msg + " 错误代码：" + call.errcode;
         return false;
     }
-    parseDrawTable(cutDrawTablePayload(raw), table);
+    parseDrawTable(cutDrawTablePayload(call.reply), table);
     return true;
 }
 
@@ -89,7 +92,9 @@ bool DataClient::selectDrawDate(const std::string& date, DrawTable& table)
 
 std::string DataClient::newestPeriod()
 {
-    std::string period = m_newphase.empty() ? std::string() : m_http.fetchBytes(m_newphase);
+    net::Result fetched = m_newphase.empty() ? net::Result() : m_http.fetchBytes(m_newphase);
+    std::string period = fetched.ok() ? std::move(fetched.body) : std::string();
+    m_lastCallAnswered = !period.empty();
     if (period.empty())
         m_lastError = "最新期号获取失败!";
     return period;

@@ -56,6 +56,9 @@ public:
     bool getInit(std::string& text);
 
     const std::string& lastError() const { return m_lastError; }
+    // True when the last call got an answer from the service, usable or not;
+    // false when nothing came back (no connection, time-out, empty reply).
+    bool lastCallAnswered() const { return m_lastCallAnswered; }
     StartupData copyStartupData() const { return m_startup; }
 
 private:
@@ -66,6 +69,7 @@ private:
     std::function<void()> m_pump;
     std::function<void(int)> m_attemptObserver;
     std::string m_lastError;
+    bool m_lastCallAnswered = false;
     ServerTransport m_dataTransport;
     ServiceResponse m_initResponse;
     ServiceResponse m_dataResponse;

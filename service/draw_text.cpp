@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "service/draw_text.h"
 
+#include "common/draw_line.h"
 #include "common/numbers.h"
 #include "common/split.h"
 
@@ -35,7 +36,7 @@ void parseDrawTable(std::string_view payload, DrawTable& table)
     std::vector<std::string> fields;
     std::vector<std::string> lineFields;
     for (const std::string& line : lines) {
-        splitTextInto(line, "|+|", lineFields);
+        splitDrawLine(line, lineFields);
         fields.insert(fields.end(), lineFields.begin(), lineFields.end());
     }
     DrawTable result;

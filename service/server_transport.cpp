@@ -31,6 +31,18 @@ std::int32_t ServerTransport::makeRequestNumber()
     return static_cast<std::int32_t>(sum % 10000);
 }
 
+namespace {
+
+// The result with the verdict the response now holds.
+CallResult verdict(CallResult result, const ServiceResponse& response)
+{
+    result.errcode = response.errcode();
+    result.msg = response.msg();
+    return result;
+}
+
+} // namespace
+
 void ServerTransport::putError(ServiceResponse& response, const std::string& errcode, const std::string& msg,
                                const std::string& data)
 {
@@ -40,20 +52,25 @@ void ServerTransport::putError(ServiceResponse& response, const std::string& err
     response.setMember("data", data);
 }
 
-std::string ServerTransport::fetchExchangeKey(ServiceResponse& response)
+CallResult ServerTransport::fetchExchangeKey(ServiceResponse& response)
 {
-    const std::string reply = m_http.postForm(m_endpoint, "DATA=GETRAND?" + std::to_string(exchangeSeconds()));
-    if (reply.empty()) {
+    CallResult result;
+    const net::Result reply =
+        m_http.postForm(m_endpoint, "DATA=GETRAND?" + std::to_string(exchangeSeconds()));
+    result.answered = reply.ok() && !reply.body.empty();
+    if (!result.answered) {
         putError(response, kCode, kNoReply);
-        return {};
+        return verdict(std::move(result), response);
     }
-    if (!response.parseText(reply)) {
+    if (!response.parseText(reply.body)) {
         putError(response, kCode, kNotJson);
-        return {};
+        return verdict(std::move(result), response);
     }
     if (response.memberText("errcode") != "0")
-        return {};
-    return rc4(transportKey(), hexDecode(response.memberText("data")));
+        return verdict(std::move(result), response);
+    result.reply = rc4(transportKey(), hexDecode(response.memberText("data")));
+    result.ok = !result.reply.empty();
+    return verdict(std::move(result), response);
 }
 
 std::string ServerTransport::encryptRequest(std::string_view escapedRequest, std::string_view exchangeKey)
@@ -68,19 +85,20 @@ std::string ServerTransport::decryptReply(std::string_view data, std::int32_t re
     return rc4(replyKey(requestNumber), hexDecode(inner));
 }
 
-bool ServerTransport::callRaw(std::string& rawReply, const std::string& function,
-                              const std::vector<std::string>& params, std::int32_t& requestNumber,
-                              ServiceResponse& response)
+CallResult ServerTransport::callRaw(const std::string& function, const std::vector<std::string>& params,
+                                   ServiceResponse& response)
 {
     const std::int32_t number = makeRequestNumber();
     response.releaseValue();
-    const std::string exchangeKey = fetchExchangeKey(response);
-    if (exchangeKey.empty()) {
+    const CallResult exchange = fetchExchangeKey(response);
+    if (!exchange.ok) {
         // An accepted exchange without a key leaves no reason of its own.
         const std::string code = response.memberText("errcode");
         if (code.empty() || code == "0")
             putError(response, kCode, kNoReply);
-        return false;
+        CallResult failed;
+        failed.answered = exchange.answered;
+        return verdict(std::move(failed), response);
     }
 
     m_request.createEmpty();
@@ -93,41 +111,46 @@ bool ServerTransport::callRaw(std::string& rawReply, const std::string& function
     m_request.setMemberNode("param", m_params);
     response.releaseValue();
 
-    const std::string body = "DATA=" + encryptRequest(escapeForUrl(m_request.toJsonText()), exchangeKey);
-    std::string reply = m_http.postForm(m_endpoint, body);
-    if (reply.empty()) {
+    const std::string body = "DATA=" + encryptRequest(escapeForUrl(m_request.toJsonText()), exchange.reply);
+    net::Result reply = m_http.postForm(m_endpoint, body);
+    CallResult result;
+    result.answered = reply.ok() && !reply.body.empty();
+    if (!result.answered) {
         putError(response, kCode, kNoReply);
-        return false;
+        return verdict(std::move(result), response);
     }
-    rawReply = std::move(reply);
-    requestNumber = number;
-    if (!response.parseText(rawReply)) {
+    result.reply = std::move(reply.body);
+    result.requestNumber = number;
+    if (!response.parseText(result.reply)) {
         putError(response, kCode, kNotJson);
-        return false;
+        return verdict(std::move(result), response);
     }
-    return response.memberText("errcode") == "0";
+    result.ok = response.memberText("errcode") == "0";
+    return verdict(std::move(result), response);
 }
 
-bool ServerTransport::callList(ServiceResponse& response, const std::string& function,
-                               const std::vector<std::string>& params, bool plainData)
+CallResult ServerTransport::callList(ServiceResponse& response, const std::string& function,
+                                     const std::vector<std::string>& params, bool plainData)
 {
-    std::string raw;
-    std::int32_t number = 0;
-    if (!callRaw(raw, function, params, number, response))
-        return false;
+    CallResult result = callRaw(function, params, response);
+    if (!result.ok)
+        return result;
     const std::string data = response.memberText("data");
     if (data.empty())
-        return true;
-    const bool parsed = plainData ? response.parseText(data) : response.parseText(decryptReply(data, number));
+        return result;
+    // The response becomes the payload; the result keeps the reply's verdict.
+    const bool parsed =
+        plainData ? response.parseText(data) : response.parseText(decryptReply(data, result.requestNumber));
     if (!parsed) {
         putError(response, kCode, kBadPayload);
-        return false;
+        result.ok = false;
+        return verdict(std::move(result), response);
     }
-    return true;
+    return result;
 }
 
-bool ServerTransport::callTexts(ServiceResponse& response, const std::string& function,
-                                const std::vector<std::string>& params, bool plainData)
+CallResult ServerTransport::callTexts(ServiceResponse& response, const std::string& function,
+                                      const std::vector<std::string>& params, bool plainData)
 {
     std::vector<std::string> sent;
     for (const std::string& param : params) {

@@ -19,6 +19,24 @@ constexpr const char* kNotJson = "服务器访问错误!";     // reply is not J
 constexpr const char* kBadPayload = "服务器访问错误!2"; // payload undecodable or not JSON
 } // namespace transport_error
 
+// What a call came to. Its errcode and msg are also left in the response
+// the call was given: the service's own, or the client's "9999" record.
+struct CallResult {
+    bool ok = false;
+    std::string errcode; // "0" on success
+    std::string msg;
+    // Every request of the call got a reply, usable or not; false when one
+    // of them got nothing back (no connection, time-out, empty reply).
+    bool answered = false;
+    // The call's reply text as it arrived (the exchange key, from
+    // fetchExchangeKey).
+    std::string reply;
+    // The number the request carried; the reply's payload is sealed with it.
+    std::int32_t requestNumber = 0;
+
+    explicit operator bool() const { return ok; }
+};
+
 // One endpoint of the data service. Every call runs a key exchange, then posts
 // the function name and its text parameters as JSON under two RC4 layers
 // (transport key inside, exchange key outside), checks the reply's result
@@ -35,20 +53,20 @@ public:
 
     // Sends at most five parameters and stops at the first empty one, then
     // as callList.
-    bool callTexts(ServiceResponse& response, const std::string& function,
-                   const std::vector<std::string>& params = {}, bool plainData = false);
+    CallResult callTexts(ServiceResponse& response, const std::string& function,
+                         const std::vector<std::string>& params = {}, bool plainData = false);
     // callRaw, then unwraps "data": left as it is when empty, parsed as JSON
     // with `plainData`, otherwise decrypted and parsed. On success the
     // response holds the payload object (or the whole reply when data is empty).
-    bool callList(ServiceResponse& response, const std::string& function, const std::vector<std::string>& params,
-                  bool plainData = false);
-    // One exchange: true when the reply's "errcode" is exactly the text "0".
-    // `rawReply` and `requestNumber` receive the reply text and the number sent.
-    bool callRaw(std::string& rawReply, const std::string& function, const std::vector<std::string>& params,
-                 std::int32_t& requestNumber, ServiceResponse& response);
+    CallResult callList(ServiceResponse& response, const std::string& function,
+                        const std::vector<std::string>& params, bool plainData = false);
+    // One exchange: ok when the reply's "errcode" is exactly the text "0".
+    CallResult callRaw(const std::string& function, const std::vector<std::string>& params,
+                       ServiceResponse& response);
 
-    // The key exchange; empty on failure with the reason in `response`.
-    std::string fetchExchangeKey(ServiceResponse& response);
+    // The key exchange: ok with the key as the reply, or the reason in
+    // `response`.
+    CallResult fetchExchangeKey(ServiceResponse& response);
 
     // hex(RC4(exchangeKey, hex(RC4(transportKey, escaped))))
     static std::string encryptRequest(std::string_view escapedRequest, std::string_view exchangeKey);

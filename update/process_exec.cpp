@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "update/process_exec.h"
 
+#include "common/system_error_text.h"
+
 #include <cstdio>
 
 #ifdef _WIN32
 #  include <windows.h>
 #else
 #  include <cerrno>
-#  include <cstring>
 #  include <unistd.h>
 #endif
 
@@ -49,7 +50,7 @@ void replaceProcess(const std::filesystem::path& program, const std::vector<std:
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
-        error = "CreateProcess error " + std::to_string(GetLastError());
+        error = systemErrorText(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
         return;
     }
     CloseHandle(process.hThread);
@@ -72,7 +73,7 @@ void replaceProcess(const std::filesystem::path& program, const std::vector<std:
     argv.push_back(nullptr);
     std::fflush(nullptr);
     ::execv(path.c_str(), argv.data());
-    error = std::strerror(errno);
+    error = systemErrorText(errno);
 }
 
 #endif

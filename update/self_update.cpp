@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "update/self_update.h"
 
+#include "common/exclusive_file.h"
 #include "common/program_facts.h"
 #include "update/process_exec.h"
 
@@ -71,6 +72,25 @@ std::string systemInstallUpdateNotice()
     return "本程序安装在系统目录中，请通过系统的软件包管理器更新；现在继续使用当前版本。";
 }
 
+std::string unwritableFolderUpdateNotice(const fs::path& folder)
+{
+    return "本程序所在的文件夹 " + folder.u8string()
+        + " 不可写，新版本无法安装在这里；请把程序移到可写的文件夹，或从它的可写副本运行它来更新。"
+          "现在继续使用当前版本。";
+}
+
+std::string selfUpdateObstacle(const fs::path& executable, bool graphicalSession)
+{
+    const fs::path folder = executable.parent_path();
+    if (executable.empty() || runsFromInstalledLayout(folder))
+        return systemInstallUpdateNotice();
+    if (!programFolderIsWritable(folder))
+        return unwritableFolderUpdateNotice(folder);
+    if (!graphicalSession)
+        return noDisplayUpdateNotice();
+    return {};
+}
+
 std::string noDisplayUpdateNotice()
 {
     return "更新器需要图形界面，而现在没有（DISPLAY 和 WAYLAND_DISPLAY 都未设置）；"
@@ -89,20 +109,36 @@ UpdateAnswer CheckedUpdatePrompt::ask(const std::string& question)
 
 bool InstallingUpdaterLauncher::install(std::string& error)
 {
-    std::error_code ec;
-    if (fs::exists(m_path, ec))
-        return true;
-    std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
-    out.write(m_image.data(), static_cast<std::streamsize>(m_image.size()));
-    out.close();
-    if (!out) {
-        fs::remove(m_path, ec);
-        error = "无法写入更新器 " + m_path.u8string() + "，程序所在的文件夹可能不可写。"
+    // Created only where nothing is, so a link planted at the name is never
+    // written through; a regular file already there is used as it is.
+    ExclusiveFile file;
+    std::string reason;
+    if (!file.create(m_path, reason)) {
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(m_path, ec);
+        if (!ec && fs::is_regular_file(status))
+            return true;
+        if (!ec && fs::exists(status)) {
+            error = "更新器的位置 " + m_path.u8string() + " 被别的东西（链接或文件夹）占着，不会写入或启动它。";
+            return false;
+        }
+        error = "无法写入更新器 " + m_path.u8string() + "（" + reason + "），程序所在的文件夹可能不可写。"
                 "安装在系统目录中的程序请通过系统的软件包管理器更新。";
         return false;
     }
-    fs::permissions(m_path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                | fs::perms::others_read | fs::perms::others_exec, ec);
+    const bool written = file.write(m_image, reason)
+        && file.setPermissions(fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                   | fs::perms::others_read | fs::perms::others_exec,
+                               reason)
+        && file.close(reason);
+    if (!written) {
+        file.close(reason);
+        std::error_code ec;
+        fs::remove(m_path, ec);
+        error = "无法写入更新器 " + m_path.u8string() + "（" + reason + "），程序所在的文件夹可能不可写。"
+                "安装在系统目录中的程序请通过系统的软件包管理器更新。";
+        return false;
+    }
     return true;
 }
 

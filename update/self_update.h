@@ -33,6 +33,14 @@ public:
 
 enum class UpdateOutcome { None, Skipped, Declined, Started, Failed };
 
+// The program's exit status when start-up ended without the running program:
+// 0 when the user declined the update or the updater took over, 1 for every
+// failure (a failure is never reported as success).
+inline int exitStatusAfterStartup(UpdateOutcome outcome)
+{
+    return outcome == UpdateOutcome::Declined || outcome == UpdateOutcome::Started ? 0 : 1;
+}
+
 // The update facility a front end hands to the start-up: how to ask, how to
 // launch, the file name the updater replaces, and what came of it.
 struct SelfUpdate {
@@ -43,6 +51,9 @@ struct SelfUpdate {
     UpdatePrompt& prompt;
     UpdaterLauncher& launcher;
     std::string targetFileName;
+    // The program's own command-line arguments (without its name): the
+    // updater starts the new version, or the old one after a failure, with them.
+    std::vector<std::string> programArguments;
     UpdateOutcome outcome = UpdateOutcome::None;
 };
 
@@ -60,10 +71,6 @@ std::string updateTargetFileName(const std::filesystem::path& executable);
 // file that stays is then used as it is).
 void removeStaleUpdater(const std::filesystem::path& updaterPath);
 
-// Writes the updater image to `updaterPath` when no file is there (mode
-// 0755; an existing file is used unchanged) and starts it with the
-// arguments, each one argument of the new process. Starting replaces this
-// process, so launch() returns only on failure.
 // True when a file can be created in the folder: the program can put its
 // updater and the new version there (the portable folder).
 bool programFolderIsWritable(const std::filesystem::path& directory);
@@ -74,11 +81,18 @@ bool programFolderIsWritable(const std::filesystem::path& directory);
 // package manager's record of the files stays true.
 bool runsFromInstalledLayout(const std::filesystem::path& executableDirectory);
 
-// Why the program cannot update itself where it runs, as the user reads it:
-// the program's folder belongs to an installation or cannot be written.
+// Why the program cannot update itself where it runs, as the user reads it.
+// Its folder belongs to an installation (the package manager updates it):
 std::string systemInstallUpdateNotice();
+// Its folder cannot be written (an unpacked archive on a read-only place, a
+// folder of another user): the folder is named, with the way out.
+std::string unwritableFolderUpdateNotice(const std::filesystem::path& folder);
 // The updater is a window: without a graphical session it cannot run.
 std::string noDisplayUpdateNotice();
+
+// Which of those keeps the program at `executable` from updating itself
+// (looked at in that order); empty when nothing does.
+std::string selfUpdateObstacle(const std::filesystem::path& executable, bool graphicalSession);
 
 // The update question for a program that may not be able to update itself
 // where it runs. `whyNot` is consulted only once a newer version is
@@ -101,6 +115,11 @@ private:
     std::function<void(const std::string&)> m_notify;
 };
 
+// Writes the updater image to `updaterPath` when nothing is there (mode
+// 0755, created exclusively; an existing regular file is used unchanged, a
+// link or anything else there is refused) and starts it with the arguments,
+// each one argument of the new process. Starting replaces this process, so
+// launch() returns only on failure.
 class InstallingUpdaterLauncher final : public UpdaterLauncher {
 public:
     InstallingUpdaterLauncher(std::filesystem::path updaterPath, std::string_view image)

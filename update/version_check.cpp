@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "update/version_check.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace lanxing {
 
 float leadingVersionNumber(std::string_view version)
@@ -31,9 +34,41 @@ std::string updateQuestion(const std::string& softwareName, const std::string& n
 
 std::vector<std::string> updaterArguments(const std::string& softwareName, const std::string& currentVersion,
                                           const std::string& newVersion, const std::string& downloadUrl,
-                                          const std::string& targetFileName)
+                                          const std::string& targetFileName,
+                                          const std::vector<std::string>& programArguments)
 {
-    return {softwareName, currentVersion, newVersion, downloadUrl, targetFileName};
+    std::vector<std::string> arguments = {softwareName, currentVersion, newVersion, downloadUrl, targetFileName};
+    arguments.insert(arguments.end(), programArguments.begin(), programArguments.end());
+    return arguments;
+}
+
+std::string failedUpdateNotice(const std::string& newVersion, const std::string& currentVersion,
+                               const std::string& reason)
+{
+    return "未能安装版本 " + newVersion + "：" + reason + "。继续使用当前版本 " + currentVersion + "。";
+}
+
+std::vector<std::string> argumentsAfterFailedUpdate(const std::vector<std::string>& programArguments,
+                                                    const std::string& notice)
+{
+    const std::string failedPrefix = std::string(kUpdateFailedOption) + "=";
+    // After "--" nothing is an option: ours go before it.
+    const auto end = std::find(programArguments.begin(), programArguments.end(), std::string("--"));
+    std::vector<std::string> arguments;
+    for (auto it = programArguments.begin(); it != end; ++it) {
+        if (*it == kNoUpdateCheckOption || it->rfind(failedPrefix, 0) == 0)
+            continue;
+        if (*it == kUpdateFailedOption) {
+            if (std::next(it) != end)
+                ++it; // and its value
+            continue;
+        }
+        arguments.push_back(*it);
+    }
+    arguments.push_back(kNoUpdateCheckOption);
+    arguments.push_back(failedPrefix + notice);
+    arguments.insert(arguments.end(), end, programArguments.end());
+    return arguments;
 }
 
 } // namespace lanxing

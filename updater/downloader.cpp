@@ -1,24 +1,92 @@
 // SPDX-License-Identifier: MIT
 #include "updater/downloader.h"
 
-#include "updater/update_job.h"
-
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace lanxing::updater {
 
 namespace {
 
 constexpr int kRetryDelayMs = 1000;
-// A signature file is 64 bytes; anything much longer is not one.
-constexpr std::size_t kMaxSignatureBytes = 4096;
+// A manifest is five short lines and a signature 64 bytes; anything much
+// longer is neither.
+constexpr std::int64_t kMaxManifestBytes = 4096;
+constexpr std::int64_t kMaxSignatureBytes = 4096;
+// Resolving plus connecting, as two 5 s steps.
+constexpr std::chrono::milliseconds kConnectTimeout{10000};
+// The size query gives up when nothing arrives for this long.
+constexpr std::chrono::seconds kSizeQueryStall{5};
+// A download is dropped (and retried) when nothing arrives for this long.
+constexpr std::chrono::seconds kDownloadStall{10};
+constexpr long kMaxRedirects = 10;
+// Large receive pieces: fewer callbacks and writes on a fast link.
+constexpr long kReceiveBufferBytes = 1024 * 1024;
+
+// The updater's requests: its fixed headers, only a 200 answer (or the part
+// asked for), redirects only to http and https addresses, and the file's
+// own bytes, which byte ranges and the manifest's size count.
+net::Request releaseRequest(net::Method method, const std::string& url, std::chrono::seconds stall)
+{
+    net::Request request;
+    request.method = method;
+    request.url = url;
+    request.headers = {"User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1)",
+                       "Accept-Language: zh-cn", "Connection: Keep-Alive", "Accept-Encoding: identity"};
+    request.accept = net::Accept::Only200;
+    request.maxRedirects = kMaxRedirects;
+    request.decodeContent = false;
+    request.timeouts.connect = kConnectTimeout;
+    request.timeouts.stall = stall;
+    return request;
+}
+
+// A small file at `url`, of at most `limit` bytes.
+net::Result fetchSmall(net::Session& session, const std::string& url, std::int64_t limit)
+{
+    net::Request request = releaseRequest(net::Method::Get, url, kDownloadStall);
+    request.maxBytes = limit;
+    return session.perform(request);
+}
+
+// The download's bytes into the release file, counted for the window.
+class ReleaseSink final : public net::BodySink {
+public:
+    ReleaseSink(ReleaseFile& file, std::atomic<qint64>& bytes) : m_file(file), m_bytes(bytes) {}
+    bool append(std::string_view piece) override
+    {
+        std::string error;
+        if (!m_file.append(piece, error))
+            return false;
+        m_bytes = m_file.size();
+        return true;
+    }
+    bool restart() override
+    {
+        std::string error;
+        const bool emptied = m_file.restart(error);
+        m_bytes = m_file.size();
+        return emptied;
+    }
+
+private:
+    ReleaseFile& m_file;
+    std::atomic<qint64>& m_bytes;
+};
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
 Downloader::Downloader(const QUrl& url, const QString& temporaryPath)
-    : m_url(url.toString(QUrl::FullyEncoded).toStdString()), m_file(temporaryPath)
+    : m_url(url.toString(QUrl::FullyEncoded).toStdString())
+    , m_file(std::filesystem::u8path(temporaryPath.toStdString()))
 {
 }
 
@@ -38,19 +106,48 @@ QTimer& Downloader::retryTimer()
 
 void Downloader::querySize()
 {
-    if (const std::optional<std::int64_t> length = m_transfer.contentLength(m_url))
-        Q_EMIT sizeKnown(*length);
+    const net::Result head = m_session.perform(releaseRequest(net::Method::Head, m_url, kSizeQueryStall));
+    if (head.ok() && head.contentLength > 0)
+        Q_EMIT sizeKnown(head.contentLength);
     else
         Q_EMIT sizeUnknown();
 }
 
-void Downloader::start(qint64 total)
+void Downloader::checkManifest(const QByteArray& publicKey, const UpdateJob& job, qint64 announced)
+{
+    const net::Result manifest = fetchSmall(m_session, m_url + ".manifest", kMaxManifestBytes);
+    if (!manifest.ok()) {
+        reject(QStringLiteral("无法获取发布清单（%1）").arg(qs(manifest.error)));
+        return;
+    }
+    const net::Result signature = fetchSmall(m_session, m_url + ".sig", kMaxSignatureBytes);
+    if (!signature.ok()) {
+        reject(QStringLiteral("无法获取签名文件（%1）").arg(qs(signature.error)));
+        return;
+    }
+    const std::optional<std::string> key =
+        publicKey.isEmpty() ? std::nullopt : std::optional<std::string>(publicKey.toStdString());
+    ManifestVerdict verdict = checkReleaseManifest(manifest.body, signature.body, key, job, ownReleasePlatform());
+    if (!verdict.accepted) {
+        reject(qs(verdict.rejection));
+        return;
+    }
+    if (verdict.accepted->size != announced) {
+        reject(QStringLiteral("服务器报告的文件长度 %1 字节与发布清单的 %2 字节不符")
+                   .arg(announced)
+                   .arg(verdict.accepted->size));
+        return;
+    }
+    m_manifest = std::move(*verdict.accepted);
+    Q_EMIT manifestAccepted(m_manifest.size);
+}
+
+void Downloader::start()
 {
     if (m_closed)
         return;
-    m_total = total;
     m_running = true;
-    m_transfer.resume();
+    m_session.resume();
     requestNextPart();
 }
 
@@ -58,35 +155,38 @@ void Downloader::requestNextPart()
 {
     if (!m_running || m_closed)
         return;
-    // Unbuffered: libcurl hands over large pieces, each written at once.
-    if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        retryTimer().start();
-        return;
+    if (!m_file.isOpen()) {
+        std::string error;
+        if (!m_file.create(error)) {
+            m_running = false;
+            Q_EMIT cannotCreate(qs(error));
+            return;
+        }
     }
+    const std::int64_t total = m_manifest.size;
     m_bytes = m_file.size();
-    if (m_bytes < m_total) {
-        const ReleaseTransfer::Sink sink{
-            [this](std::string_view piece) {
-                const auto size = static_cast<qint64>(piece.size());
-                if (m_file.write(piece.data(), size) != size)
-                    return false;
-                m_bytes += size;
-                return true;
-            },
-            [this] {
-                // The server ignored the range and sends the whole file again.
-                m_bytes = 0;
-                return m_file.resize(0);
-            }};
-        const ReleaseTransfer::Outcome outcome = m_transfer.download(m_url, m_bytes.load(), sink);
+    if (m_bytes < total) {
+        ReleaseSink sink(m_file, m_bytes);
+        net::Request request = releaseRequest(net::Method::Get, m_url, kDownloadStall);
+        request.offset = m_bytes.load();
+        request.sink = &sink;
+        // A byte beyond the manifest's size ends the transfer: the server is
+        // not sending the release.
+        request.maxBytes = total;
+        request.receiveBuffer = kReceiveBufferBytes;
+        const net::Result result = m_session.perform(request);
         m_bytes = m_file.size();
+        if (result.failure == net::Failure::TooLarge) {
+            m_running = false;
+            reject(QStringLiteral("服务器发送的数据超过发布清单所写的 %1 字节").arg(total));
+            return;
+        }
         // A pause or the window closing: pause() (queued next) or nothing.
-        if (outcome == ReleaseTransfer::Outcome::Stopped)
+        if (result.failure == net::Failure::Cancelled)
             return;
     }
-    if (m_bytes >= m_total) {
+    if (m_bytes >= total) {
         m_running = false;
-        m_file.close();
         Q_EMIT finished();
         return;
     }
@@ -100,39 +200,29 @@ void Downloader::pause()
     m_running = false;
     if (m_retry)
         m_retry->stop();
-    m_file.close();
     m_bytes = m_file.size();
     Q_EMIT paused(m_bytes);
 }
 
-void Downloader::verify(const QByteArray& publicKey)
+void Downloader::verify()
 {
-    std::string error;
-    const std::optional<std::string> signature = m_transfer.fetch(m_url + ".sig", kMaxSignatureBytes, error);
-    if (!signature) {
-        Q_EMIT rejected(QStringLiteral("无法获取签名文件（%1）").arg(QString::fromStdString(error)));
-        return;
-    }
-    QFile file(m_file.fileName());
-    if (!file.open(QIODevice::ReadOnly)) {
-        Q_EMIT rejected(QStringLiteral("无法读取下载的文件：%1").arg(file.errorString()));
-        return;
-    }
-    const QByteArray release = file.readAll();
-    const std::optional<std::string> key =
-        publicKey.isEmpty() ? std::nullopt : std::optional<std::string>(publicKey.toStdString());
-    if (std::optional<std::string> reason = releaseRejection(
-            std::string_view(release.constData(), static_cast<std::size_t>(release.size())), *signature, key))
-        Q_EMIT rejected(QString::fromStdString(*reason));
+    if (const std::optional<std::string> reason = downloadRejection(m_manifest, m_file.size(), m_file.sha256()))
+        reject(qs(*reason));
     else
         Q_EMIT verified();
+}
+
+void Downloader::reject(const QString& reason)
+{
+    m_file.discard();
+    m_bytes = 0;
+    Q_EMIT rejected(reason);
 }
 
 void Downloader::install(const QString& target)
 {
     std::string error;
-    Q_EMIT installed(installDownload(std::filesystem::u8path(m_file.fileName().toStdString()),
-                                     std::filesystem::u8path(target.toStdString()), error));
+    Q_EMIT installed(m_file.install(std::filesystem::u8path(target.toStdString()), error));
 }
 
 } // namespace lanxing::updater

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "updater/updater_window.h"
 
+#include "common/system_error_text.h"
+#include "update/version_check.h"
 #include "updater/downloader.h"
 #include "updater/progress_text.h"
 
@@ -9,7 +11,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QToolButton>
@@ -135,7 +136,10 @@ UpdaterWindow::UpdaterWindow(UpdateJob job, fs::path directory, QByteArray publi
     m_progressTick.setInterval(kProgressTickMs);
     connect(&m_progressTick, &QTimer::timeout, this, &UpdaterWindow::progressTick);
     m_lineTick.setInterval(kLineTickMs);
-    connect(&m_lineTick, &QTimer::timeout, this, &UpdaterWindow::showDownloadLine);
+    connect(&m_lineTick, &QTimer::timeout, this, [this] {
+        showDownloadLine();
+        watchForStall();
+    });
 
     m_message = [this](const QString& text) {
         QMessageBox::information(isVisible() ? this : nullptr, windowTitle(), text);
@@ -145,13 +149,14 @@ UpdaterWindow::UpdaterWindow(UpdateJob job, fs::path directory, QByteArray publi
                                     QMessageBox::Retry | QMessageBox::Cancel)
             == QMessageBox::Retry;
     };
-    m_startProgram = [](const QString& program) { return QProcess::startDetached(program, {}); };
 
     m_downloader = new Downloader(QUrl(qs(m_job.downloadUrl)), qpath(m_temporary));
     m_downloader->moveToThread(&m_worker);
     connect(&m_worker, &QThread::finished, m_downloader, &QObject::deleteLater);
     connect(m_downloader, &Downloader::sizeKnown, this, &UpdaterWindow::onSizeKnown);
     connect(m_downloader, &Downloader::sizeUnknown, this, &UpdaterWindow::onSizeUnknown);
+    connect(m_downloader, &Downloader::manifestAccepted, this, &UpdaterWindow::onManifestAccepted);
+    connect(m_downloader, &Downloader::cannotCreate, this, &UpdaterWindow::onCannotCreate);
     connect(m_downloader, &Downloader::finished, this, &UpdaterWindow::onDownloaded);
     connect(m_downloader, &Downloader::paused, this, &UpdaterWindow::paused);
     connect(m_downloader, &Downloader::verified, this, &UpdaterWindow::install);
@@ -175,15 +180,23 @@ qint64 UpdaterWindow::bytesSoFar() const
 
 void UpdaterWindow::begin()
 {
-    if (!isDownloadAddress(m_job.downloadUrl)) {
-        m_message(QStringLiteral("更新失败!下载地址无效：") + qs(m_job.downloadUrl));
+    // Only a name in the updater's own folder is replaced, or started.
+    if (!isBareFileName(m_job.targetFileName)) {
+        m_message(QStringLiteral("更新失败!文件名无效：") + qs(m_job.targetFileName));
         finish();
         return;
     }
+    if (!isDownloadAddress(m_job.downloadUrl)) {
+        fail(QStringLiteral("更新失败!下载地址无效：") + qs(m_job.downloadUrl), "下载地址无效");
+        return;
+    }
+    // Whatever is at the temporary name goes, a link included (the link
+    // itself, not what it points to).
     std::error_code ec;
-    if (fs::exists(m_temporary, ec) && !fs::remove(m_temporary, ec)) {
-        m_message(QStringLiteral("创建临时文件失败！文件可能被占用！请手动删除文件：") + qpath(m_temporary));
-        finish();
+    fs::remove(m_temporary, ec);
+    if (ec) {
+        fail(QStringLiteral("创建临时文件失败！文件可能被占用！请手动删除文件：") + qpath(m_temporary),
+             "无法删除临时文件 " + m_temporary.u8string() + "（" + systemErrorText(ec) + "）");
         return;
     }
     setWindowTitle(QStringLiteral("软件更新 ") + qs(m_job.softwareName));
@@ -196,11 +209,31 @@ void UpdaterWindow::begin()
 
 void UpdaterWindow::onSizeUnknown()
 {
-    m_message(QStringLiteral("更新失败!无法获取文件长度！"));
-    finish();
+    fail(QStringLiteral("更新失败!无法获取文件长度！"), "无法获取文件长度");
 }
 
 void UpdaterWindow::onSizeKnown(qint64 total)
+{
+    // Larger than any release: give up now rather than try for ever.
+    if (total > kMaxReleaseSize) {
+        fail(QStringLiteral("更新失败!文件过大（%1 字节，上限 %2 字节）").arg(total).arg(kMaxReleaseSize),
+             "文件过大（" + std::to_string(total) + " 字节）");
+        return;
+    }
+    // Nothing is downloaded before the signed manifest is accepted.
+    QMetaObject::invokeMethod(
+        m_downloader, [d = m_downloader, key = m_publicKey, job = m_job, total] { d->checkManifest(key, job, total); },
+        Qt::QueuedConnection);
+}
+
+void UpdaterWindow::onCannotCreate(const QString& reason)
+{
+    fail(QStringLiteral("创建临时文件失败！文件可能被占用！请手动删除文件：") + qpath(m_temporary)
+             + QStringLiteral("（") + reason + QStringLiteral("）"),
+         "无法创建临时文件（" + reason.toStdString() + "）");
+}
+
+void UpdaterWindow::onManifestAccepted(qint64 total)
 {
     m_total = total;
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -208,13 +241,59 @@ void UpdaterWindow::onSizeKnown(qint64 total)
         m_tray->setToolTip(QStringLiteral("软件更新器工作中.."));
         m_tray->show();
     }
-    QMetaObject::invokeMethod(m_downloader, [d = m_downloader, total] { d->start(total); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_downloader, &Downloader::start, Qt::QueuedConnection);
     m_elapsedSeconds = 0;
     m_lastBytes = 0;
     m_pauseButton->setEnabled(true);
     m_progressTick.start();
     m_lineTick.start();
+    m_sinceLastByte.start();
+    m_bytesAtLastByte = 0;
     progressTick();
+}
+
+void UpdaterWindow::watchForStall()
+{
+    if (m_paused || m_finishing)
+        return;
+    const qint64 bytes = bytesSoFar();
+    if (bytes != m_bytesAtLastByte) {
+        m_bytesAtLastByte = bytes;
+        m_sinceLastByte.start();
+        return;
+    }
+    if (m_sinceLastByte.elapsed() >= m_stallLimit.count())
+        onStalled();
+}
+
+void UpdaterWindow::onStalled()
+{
+    // The download keeps what has arrived while the user decides.
+    m_progressTick.stop();
+    m_lineTick.stop();
+    m_downloader->interrupt();
+    QMetaObject::invokeMethod(m_downloader, &Downloader::pause, Qt::QueuedConnection);
+    m_speed->setText(qs(pausedSpeedText()));
+    const qint64 seconds = (m_stallLimit.count() + 999) / 1000;
+    if (m_askRetry(QStringLiteral("下载已停止：%1 秒没有收到数据，服务器可能无法访问。\n"
+                                  "点击“重试”继续下载，点击“取消”放弃这次更新。")
+                       .arg(seconds))) {
+        if (m_finishing)
+            return;
+        resumeDownload();
+        m_lineTick.start();
+        return;
+    }
+    fail(QString(), "下载中断（" + std::to_string(seconds) + " 秒没有收到数据），已取消");
+}
+
+void UpdaterWindow::resumeDownload()
+{
+    QMetaObject::invokeMethod(m_downloader, &Downloader::start, Qt::QueuedConnection);
+    m_lastBytes = bytesSoFar();
+    m_bytesAtLastByte = m_lastBytes;
+    m_sinceLastByte.start();
+    m_progressTick.start();
 }
 
 void UpdaterWindow::showDownloadLine()
@@ -252,10 +331,7 @@ void UpdaterWindow::togglePause()
         m_speed->setText(qs(pausedSpeedText()));
         m_pauseButton->setText(QStringLiteral("继续下载"));
     } else {
-        QMetaObject::invokeMethod(m_downloader, [d = m_downloader, total = m_total] { d->start(total); },
-                                  Qt::QueuedConnection);
-        m_lastBytes = bytesSoFar();
-        m_progressTick.start();
+        resumeDownload();
         m_paused = false;
         m_pauseButton->setText(QStringLiteral("暂停下载"));
     }
@@ -273,17 +349,14 @@ void UpdaterWindow::onDownloaded()
         delete m_tray;
         m_tray = nullptr;
     }
-    // Nothing is moved before the signature has been checked.
-    QMetaObject::invokeMethod(m_downloader, [d = m_downloader, key = m_publicKey] { d->verify(key); },
-                              Qt::QueuedConnection);
+    // Nothing is moved before the file has been checked against the manifest.
+    QMetaObject::invokeMethod(m_downloader, &Downloader::verify, Qt::QueuedConnection);
 }
 
 void UpdaterWindow::onRejected(const QString& reason)
 {
-    std::error_code ec;
-    fs::remove(m_temporary, ec);
-    m_message(QStringLiteral("更新文件校验失败！") + reason);
-    finish();
+    // The downloader has deleted its file.
+    fail(QStringLiteral("更新文件校验失败！") + reason, "更新文件校验失败：" + reason.toStdString());
 }
 
 void UpdaterWindow::install()
@@ -298,11 +371,24 @@ void UpdaterWindow::onInstalled(bool ok)
         if (m_askRetry(QStringLiteral("替换原文件失败!文件可能被占用!请尝试解除文件占用并重试")))
             install();
         else
-            finish();
+            fail(QString(), "替换原文件失败，已取消");
         return;
     }
-    if (!m_startProgram(qpath(m_target)))
-        m_message(QStringLiteral("新版本已安装，但无法启动：") + qpath(m_target));
+    m_handOver = ProgramStart{m_target, m_job.programArguments};
+    finish();
+}
+
+void UpdaterWindow::fail(const QString& message, const std::string& reason)
+{
+    // The first failure is the one reported, even when the window is closed
+    // while its message is shown.
+    if (m_finishing || m_handOver)
+        return;
+    m_handOver = ProgramStart{
+        m_target, argumentsAfterFailedUpdate(m_job.programArguments,
+                                             failedUpdateNotice(m_job.newVersion, m_job.currentVersion, reason))};
+    if (!message.isEmpty())
+        m_message(message);
     finish();
 }
 
@@ -323,8 +409,9 @@ void UpdaterWindow::finish()
 void UpdaterWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
+    // Closed by the user before the end: the update is given up.
     if (!m_finishing)
-        finish();
+        fail(QString(), "更新已取消");
 }
 
 void UpdaterWindow::paintEvent(QPaintEvent* event)

@@ -3,14 +3,17 @@
 
 #include "updater/update_job.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class QSystemTrayIcon;
@@ -34,9 +37,13 @@ private:
     int m_fill = 0;
 };
 
-// The updater's one window: it asks for the size, downloads off the GUI
-// thread with progress, pause and resume, checks the signature, puts the new
-// program in place of the old one, starts it and ends.
+// The updater's one window: it asks for the size, checks the release's
+// signed manifest, downloads off the GUI thread with progress, pause and
+// resume, checks the file against the manifest, puts the new program in
+// place of the old one and ends, naming the program to start next: the new
+// one with the program's arguments, or after any failure the old one, so
+// that a release that cannot be installed never keeps the user from the
+// version that works.
 class UpdaterWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -47,11 +54,20 @@ public:
     // Shows the window and starts the work; ended() follows in every case.
     void begin();
 
-    // What the window asks of the user and the system; message boxes and a
-    // detached process unless replaced (tests).
+    // What the window asks of the user; message boxes unless replaced (tests).
     void setMessageHandler(std::function<void(const QString&)> handler) { m_message = std::move(handler); }
     void setRetryHandler(std::function<bool(const QString&)> handler) { m_askRetry = std::move(handler); }
-    void setProgramStarter(std::function<bool(const QString&)> starter) { m_startProgram = std::move(starter); }
+
+    // How long a download may go without a byte before the user is asked to
+    // retry or give up (a minute unless set).
+    static constexpr std::chrono::milliseconds kStallLimit{60000};
+    void setStallLimit(std::chrono::milliseconds limit) { m_stallLimit = limit; }
+
+    // The program to start once the window has ended: the new version after
+    // an update, the old one with --no-update-check and the reason after a
+    // failure; nothing when the file to replace is not a name in the
+    // updater's folder. The caller starts it, after the window is gone.
+    const std::optional<ProgramStart>& handOver() const { return m_handOver; }
 
     QPushButton& pauseButton() { return *m_pauseButton; }
     QLabel& downloadLabel() { return *m_downloadLine; }
@@ -79,6 +95,8 @@ protected:
 private:
     void onSizeKnown(qint64 total);
     void onSizeUnknown();
+    void onManifestAccepted(qint64 size);
+    void onCannotCreate(const QString& reason);
     void progressTick();
     void showShare(qint64 bytes);
     void showDownloadLine();
@@ -87,6 +105,12 @@ private:
     void onRejected(const QString& reason);
     void install();
     void onInstalled(bool ok);
+    void watchForStall();
+    void onStalled();
+    void resumeDownload();
+    // Ends the update without installing: shows `message` (when there is
+    // one) and names the old program to start, told why.
+    void fail(const QString& message, const std::string& reason);
     void finish();
 
     UpdateJob m_job;
@@ -113,11 +137,14 @@ private:
     qint64 m_elapsedSeconds = 0;
     bool m_paused = false;
     bool m_finishing = false;
+    std::chrono::milliseconds m_stallLimit = kStallLimit;
+    QElapsedTimer m_sinceLastByte;
+    qint64 m_bytesAtLastByte = 0;
+    std::optional<ProgramStart> m_handOver;
     QPoint m_dragOffset;
 
     std::function<void(const QString&)> m_message;
     std::function<bool(const QString&)> m_askRetry;
-    std::function<bool(const QString&)> m_startProgram;
 
     // The downloader lives on its own thread and is deleted there.
     QThread m_worker;

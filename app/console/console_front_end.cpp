@@ -37,7 +37,7 @@ void ConsoleView::breakLine()
 
 void ConsoleView::setCountdownText(const std::string& text)
 {
-    if (m_quiet || text == m_countdown)
+    if (m_quiet || !m_countdownShown || text == m_countdown)
         return;
     m_countdown = text;
     m_out << "\r开奖剩余时间：" << text << "      " << std::flush;
@@ -65,6 +65,8 @@ void ConsoleView::setCaption(const std::string& caption)
 
 void ConsoleView::showMessage(const std::string& text)
 {
+    if (m_interrupted && *m_interrupted)
+        return;
     breakLine();
     m_err << terminalText(text) << std::endl;
 }
@@ -116,8 +118,8 @@ bool ConsoleSplash::show(const std::string& message)
     if (m_open)
         return false;
     m_open = true;
-    if (!m_quiet)
-        m_err << terminalText(message) << std::endl;
+    m_shown.clear();
+    setMessage(message);
     return true;
 }
 
@@ -130,16 +132,30 @@ bool ConsoleSplash::close()
 
 void ConsoleSplash::setMessage(const std::string& message)
 {
-    if (m_open && !m_quiet)
-        m_err << terminalText(message) << std::endl;
+    if (!m_open || m_quiet || message == m_shown || (m_interrupted && *m_interrupted))
+        return;
+    // "正在连接服务器……" then "正在连接服务器……\n第 1 次尝试", "…\n第 2 次尝试":
+    // the lines the message shares with the one on the screen, from its
+    // start, are there already.
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < message.size() && i < m_shown.size() && message[i] == m_shown[i]; ++i) {
+        if (message[i] == '\n')
+            same = i + 1;
+    }
+    if (message.size() > m_shown.size() && message.compare(0, m_shown.size(), m_shown) == 0 && !m_shown.empty()
+        && message[m_shown.size()] == '\n')
+        same = m_shown.size() + 1;
+    if (same < message.size())
+        m_err << terminalText(message.substr(same)) << std::endl;
+    m_shown = message;
 }
 
-void ConsoleView::setServiceUnanswered(bool unanswered)
+void ConsoleView::setServiceStatus(ServiceStatus status)
 {
-    if (unanswered == m_unanswered)
+    if (status == m_status)
         return;
-    m_unanswered = unanswered;
-    showMessage(unanswered ? kServiceUnansweredText : kServiceAnsweringAgainText);
+    m_status = status;
+    showMessage(serviceStatusText(status));
 }
 
 bool ConsoleCallWaiter::wait(const std::function<bool()>& finished)

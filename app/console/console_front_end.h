@@ -38,21 +38,29 @@ public:
     // The terminal has no window to show.
     void showWindow() override {}
     // One line when the service stops answering and one when it is back.
-    void setServiceUnanswered(bool unanswered) override;
+    void setServiceStatus(ServiceStatus status) override;
 
     bool timerRunning() const { return m_timerRunning; }
     // Ends the countdown line before other output.
     void breakLine();
+    // The countdown is rewritten in place every second: only on a terminal.
+    // Output to a file or a pipe gets no countdown lines.
+    void setCountdownShown(bool shown) { m_countdownShown = shown; }
+    // Once `*interrupted` is set (Ctrl+C) messages are no longer shown: the
+    // failures that follow are the interruption's, not the service's.
+    void setInterruptFlag(const std::atomic<bool>* interrupted) { m_interrupted = interrupted; }
 
 private:
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_quiet;
+    bool m_countdownShown = true;
+    const std::atomic<bool>* m_interrupted = nullptr;
     bool m_timerRunning = false;
     bool m_inCountdown = false;
     std::string m_countdown;
     std::int32_t m_formulaPeriods = 0;
-    bool m_unanswered = false;
+    ServiceStatus m_status = ServiceStatus::Answering;
 };
 
 // Prints the whole plan text whenever it changes (unless quiet) and keeps it;
@@ -83,11 +91,15 @@ public:
     bool show(const std::string& message) override;
     bool close() override;
     void setMessage(const std::string& message) override;
+    // As for the view: nothing more is shown once `*interrupted` is set.
+    void setInterruptFlag(const std::atomic<bool>* interrupted) { m_interrupted = interrupted; }
 
 private:
     std::ostream& m_err;
     bool m_quiet;
+    const std::atomic<bool>* m_interrupted = nullptr;
     bool m_open = false;
+    std::string m_shown; // the message on screen; a longer one only adds its new lines
 };
 
 // Waits for a service call on the worker thread and gives up once

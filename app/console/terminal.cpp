@@ -9,9 +9,11 @@
 #  include <streambuf>
 #  include <string>
 #else
+#  include <signal.h>
 #  include <unistd.h>
 #endif
 
+#include <csignal>
 #include <cstdlib>
 
 namespace lanxing {
@@ -22,6 +24,45 @@ bool standardInputIsTerminal()
     return _isatty(_fileno(stdin)) != 0;
 #else
     return ::isatty(STDIN_FILENO) == 1;
+#endif
+}
+
+bool standardOutputIsTerminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return ::isatty(STDOUT_FILENO) == 1;
+#endif
+}
+
+namespace {
+
+std::atomic<bool>* g_interruptFlag = nullptr;
+
+extern "C" void onInterruptSignal(int)
+{
+    if (g_interruptFlag)
+        g_interruptFlag->store(true);
+}
+
+} // namespace
+
+void catchInterrupts(std::atomic<bool>* flag)
+{
+    g_interruptFlag = flag;
+#ifdef _WIN32
+    std::signal(SIGINT, onInterruptSignal);
+    std::signal(SIGTERM, onInterruptSignal);
+#else
+    // No SA_RESTART: a read from the terminal at a prompt returns, and the
+    // prompt sees the interruption instead of waiting for a line.
+    struct sigaction action {};
+    action.sa_handler = onInterruptSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 #endif
 }
 

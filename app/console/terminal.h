@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
+
 namespace lanxing {
 
 // True when standard input is a terminal someone can answer from.
 bool standardInputIsTerminal();
+// True when standard output goes to a terminal (not a file or a pipe).
+bool standardOutputIsTerminal();
+
+// Ctrl+C (and SIGTERM) set `*flag` from now on. On POSIX systems a read from
+// the terminal that is waiting is interrupted too, so a prompt gives up.
+void catchInterrupts(std::atomic<bool>* flag);
 
 // True when a window can be shown: on X11 and Wayland systems a display is
 // named (DISPLAY, WAYLAND_DISPLAY) or Qt is told which platform to use

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QToolTip>
@@ -38,6 +39,23 @@ QString numberStyle(int number)
         .arg(QLatin1String(colour));
 }
 
+// The numbers column of the history list in two lines of five numbers: in
+// the window's font the ten numbers and the period do not fit the list's
+// width on one line. The item keeps the numbers text as it is.
+class TwoLineNumbersDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        QString text = QStyledItemDelegate::displayText(value, locale);
+        // "01,02,03,04,05,06,07,08,09,10": the break goes after the fifth comma.
+        constexpr qsizetype kFirstLine = 15;
+        if (text.size() > kFirstLine && text.at(kFirstLine - 1) == QLatin1Char(','))
+            text.insert(kFirstLine, QChar::LineSeparator);
+        return text;
+    }
+};
+
 QLabel* label(QWidget* parent, const QString& text, const QRect& geometry)
 {
     auto* l = new QLabel(text, parent);
@@ -53,7 +71,8 @@ MainWindow::MainWindow(QWidget* parent)
     , m_planBoxWriter(*m_planBox)
 {
     setObjectName(QStringLiteral("MainWindow"));
-    resize(1049, 667);
+    // The controls have fixed places: the window cannot be resized.
+    setFixedSize(1049, 667);
     move(50, 50);
     setStyleSheet(QStringLiteral("QWidget#MainWindow { background: #f4f6fb; }"));
 
@@ -152,9 +171,7 @@ void MainWindow::setUpHistoryList()
     m_history->setRootIsDecorated(false);
     m_history->setIndentation(0);
     m_history->setTextElideMode(Qt::ElideNone);
-    QFont small = font();
-    small.setPixelSize(9);
-    m_history->setFont(small);
+    m_history->setItemDelegateForColumn(1, new TwoLineNumbersDelegate(m_history));
     // Both columns as wide as their text, with room for the scrollbar from
     // the start, so that its arrival cuts nothing off; the frame's pixels go
     // to the text.
@@ -278,7 +295,8 @@ void MainWindow::setStartupPageAddress(const std::string& address)
     // Fetched on the loader's thread and shown when it arrives; links on it
     // open in the system browser (openLink).
     if (!m_pageLoader)
-        m_pageLoader = std::make_unique<StartupPageLoader>([this](const StartupPage& page) { m_page->showPage(page); });
+        m_pageLoader = std::make_unique<StartupPageLoader>(
+            [this](std::unique_ptr<PageDocument> page) { m_page->showDocument(std::move(page)); });
     m_pageLoader->load(address);
 }
 
@@ -307,9 +325,11 @@ void MainWindow::showWindow()
     activateWindow();
 }
 
-void MainWindow::setServiceUnanswered(bool unanswered)
+void MainWindow::setServiceStatus(ServiceStatus status)
 {
-    m_unanswered->setVisible(unanswered);
+    if (status != ServiceStatus::Answering)
+        m_unanswered->setText(QString::fromUtf8(serviceStatusText(status)));
+    m_unanswered->setVisible(status != ServiceStatus::Answering);
 }
 
 } // namespace lanxing

@@ -77,7 +77,7 @@ public:
     void showNotice(const std::string& text) override;
     void processPendingEvents() override;
     void showWindow() override;
-    void setServiceUnanswered(bool unanswered) override;
+    void setServiceStatus(ServiceStatus status) override;
 
     // The notice shown last (a tip over the history list that goes by itself).
     const QString& lastNotice() const { return m_lastNotice; }

@@ -74,19 +74,9 @@ void RecordChart::paintEvent(QPaintEvent*)
         return;
     }
 
-    // The vertical range: whole tenths around everything drawn.
-    double top = 0.0;
-    double bottom = 1.0;
-    for (const RecordPoint& p : m_course) {
-        top = std::max({top, p.rate, p.high, p.chance});
-        bottom = std::min({bottom, p.rate, p.low, p.chance});
-    }
-    top = std::min(1.0, std::ceil(top * 10.0 + 1e-9) / 10.0);
-    bottom = std::max(0.0, std::floor(bottom * 10.0 - 1e-9) / 10.0);
-    if (top - bottom < 0.1) {
-        top = std::min(1.0, bottom + 0.1);
-        bottom = top - 0.1;
-    }
+    const ChartRange range = chartRange(m_course);
+    const double top = range.top;
+    const double bottom = range.bottom;
 
     const std::size_t count = m_course.size();
     auto xAt = [&](std::size_t i) {

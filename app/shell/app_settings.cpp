@@ -2,12 +2,12 @@
 #include "app/shell/app_settings.h"
 
 #include "app/shell/app_constants.h"
+#include "common/exclusive_file.h"
 #include "common/file_bytes.h"
 #include "common/hidden_file.h"
 #include "common/numbers.h"
 #include "common/text_encoding.h"
 
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -204,9 +204,20 @@ bool AppSettings::writeFormulaPeriods(std::int32_t count) const
         return false;
     const std::string text =
         withIniValue(readBytes(m_path), utf8ToGbk(kSoftwareName), utf8ToGbk(kKey), std::to_string(count));
-    std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
+    // Written beside the file and renamed over it: a crash or a full disk
+    // leaves the old settings, never a part. The file keeps its permissions
+    // and its hidden attribute.
+    std::error_code statusError;
+    const std::filesystem::file_status status = std::filesystem::status(m_path, statusError);
+    const std::filesystem::perms permissions = std::filesystem::exists(status)
+        ? status.permissions()
+        : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+            | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+    std::string error;
+    if (!writeFileReplacing(m_path, text, permissions, error))
+        return false;
+    lanxing::hideFile(m_path);
+    return true;
 }
 
 std::int32_t AppSettings::effectiveFormulaPeriods(std::int32_t stored)

@@ -34,6 +34,10 @@ void DrawWatch::onTimerTick()
     }
     applyDraws(m_pending);
     m_pending.clear();
+    // The start-up page tells of the newest draw too: it is fetched again
+    // (the front end keeps the page it has when that fails).
+    if (!m_state.startup.advert1.empty())
+        m_view.setStartupPageAddress(m_state.startup.advert1);
     m_applying = false;
     m_busy = false;
 }
@@ -124,18 +128,18 @@ bool DrawWatch::checkForNewDraw(DrawPair& pair)
     const std::string newest = m_service.newestPeriod();
     const std::string tail = newest.size() > 3 ? newest.substr(newest.size() - 3) : newest;
     if (tail == m_accepted.current.period) {
-        noteCheck(!newest.empty());
+        noteCheck(newest.empty() ? CheckOutcome::NoAnswer : CheckOutcome::Usable);
         m_busy = false;
         return false;
     }
     if (!fetchNewestDraw(pair)) {
-        noteCheck(false);
+        noteCheck(failedCallOutcome());
         m_busy = false;
         return false;
     }
-    m_answered = true;
+    m_outcome = CheckOutcome::Usable;
     const bool accepted = acceptArrival(pair);
-    noteCheck(m_answered);
+    noteCheck(m_outcome);
     m_busy = false;
     m_lastCheck = m_clock.nowUtcSeconds();
     return accepted;
@@ -183,7 +187,7 @@ bool DrawWatch::acceptArrival(const DrawPair& pair)
     // again.
     DrawTable table;
     if (!m_service.selectDraw(static_cast<std::int32_t>(kHistoryCount), table)) {
-        m_answered = false;
+        m_outcome = failedCallOutcome();
         return false;
     }
     std::optional<std::vector<DrawRecord>> missing;
@@ -203,14 +207,22 @@ bool DrawWatch::acceptArrival(const DrawPair& pair)
     return m_reload.has_value() || !m_pending.empty();
 }
 
-void DrawWatch::noteCheck(bool answered)
+DrawWatch::CheckOutcome DrawWatch::failedCallOutcome()
 {
-    // A late draw is normal; only checks that fail in a row tell of an outage.
-    m_failedChecks = answered ? 0 : m_failedChecks + 1;
-    const bool unanswered = m_failedChecks >= kUnansweredChecks;
-    if (unanswered != m_unanswered) {
-        m_unanswered = unanswered;
-        m_view.setServiceUnanswered(unanswered);
+    return m_service.lastCallAnswered() ? CheckOutcome::Unusable : CheckOutcome::NoAnswer;
+}
+
+void DrawWatch::noteCheck(CheckOutcome outcome)
+{
+    // A late draw is normal; only checks that fail in a row tell of trouble,
+    // and the newest failure says which.
+    m_failedChecks = outcome == CheckOutcome::Usable ? 0 : m_failedChecks + 1;
+    ServiceStatus status = ServiceStatus::Answering;
+    if (m_failedChecks >= kUnansweredChecks)
+        status = outcome == CheckOutcome::NoAnswer ? ServiceStatus::NotAnswering : ServiceStatus::DataUnusable;
+    if (status != m_status) {
+        m_status = status;
+        m_view.setServiceStatus(status);
     }
 }
 

@@ -60,8 +60,10 @@ public:
     // True while new draws (or a reloaded history) are being applied. Window
     // events run in between; a command that rebuilds the plan must wait.
     bool applying() const { return m_applying; }
-    // True from the third failed check in a row until a check succeeds.
-    bool serviceUnanswered() const { return m_unanswered; }
+    // Answering, or from the third failed check in a row until a check
+    // succeeds, whether the service gave no answer or data that could not
+    // be used.
+    ServiceStatus serviceStatus() const { return m_status; }
 
 private:
     // Decides what the fetched pair brings; may fetch the newest draws.
@@ -71,8 +73,11 @@ private:
     void applyDraws(const std::vector<DrawRecord>& draws);
     void applyReload(DrawHistory history);
     // Counts the checks that failed in a row and tells the view when the
-    // service stops or starts answering.
-    void noteCheck(bool answered);
+    // service's status changes.
+    enum class CheckOutcome { Usable, NoAnswer, Unusable };
+    // What a failed service call means: no answer, or an answer of no use.
+    CheckOutcome failedCallOutcome();
+    void noteCheck(CheckOutcome outcome);
 
     AppState& m_state;
     MainWindowView& m_view;
@@ -86,8 +91,8 @@ private:
     bool m_applying = false;
     std::int64_t m_lastCheck = 0;
     int m_failedChecks = 0;
-    bool m_unanswered = false;
-    bool m_answered = false; // the check in progress got every answer it asked for
+    ServiceStatus m_status = ServiceStatus::Answering;
+    CheckOutcome m_outcome = CheckOutcome::Usable; // of the check in progress
     // What the last check found: draws to apply, oldest first, or a whole
     // new history to rebuild from.
     std::vector<DrawRecord> m_pending;

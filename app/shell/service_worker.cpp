@@ -149,6 +149,11 @@ bool WorkerDrawService::selectDraw(std::int32_t count, DrawTable& table)
     return call([&] { return m_inner.selectDraw(count, table); });
 }
 
+bool WorkerDrawService::lastCallAnswered()
+{
+    return call([&] { return m_inner.lastCallAnswered(); });
+}
+
 std::string WorkerDrawService::lastError()
 {
     return call([&] { return m_inner.lastError(); });

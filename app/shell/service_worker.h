@@ -67,6 +67,7 @@ public:
     std::string newestPeriod() override;
     bool newestDraw(std::vector<std::string>& pieces) override;
     bool selectDraw(std::int32_t count, DrawTable& table) override;
+    bool lastCallAnswered() override;
     std::string lastError() override;
 
 private:

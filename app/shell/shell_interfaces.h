@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/shell/app_constants.h"
+
 #include "common/draw_types.h"
 #include "engine/plan_record.h"
 #include "service/data_client.h"
@@ -14,6 +16,27 @@ namespace lanxing {
 
 // The only way the shell's logic reaches the main window (or what stands in
 // for it: the console, a test's recorder).
+// How the data service has been doing over the last draw checks.
+enum class ServiceStatus {
+    Answering,    // the last check got usable answers
+    NotAnswering, // checks in a row got no answer at all
+    DataUnusable, // checks in a row got answers whose data could not be used
+};
+
+// The line that says so ("数据服务已恢复" when it is answering again).
+inline const char* serviceStatusText(ServiceStatus status)
+{
+    switch (status) {
+    case ServiceStatus::NotAnswering:
+        return kServiceUnansweredText;
+    case ServiceStatus::DataUnusable:
+        return kServiceDataUnusableText;
+    case ServiceStatus::Answering:
+        break;
+    }
+    return kServiceAnsweringAgainText;
+}
+
 class MainWindowView {
 public:
     virtual ~MainWindowView() = default;
@@ -32,6 +55,8 @@ public:
     virtual void selectFormulaPeriods(std::int32_t count) = 0; // 1 to 3, anything else selects nothing
     virtual void setCaption(const std::string& caption) = 0;
     virtual void clearHistoryRows() = 0;
+    // Loads the start-up page from `address`; called again after every new
+    // draw, when a page that cannot be had leaves the one shown.
     virtual void setStartupPageAddress(const std::string& address) = 0;
 
     // A message the user confirms (a message box with an OK button).
@@ -43,9 +68,9 @@ public:
     virtual void processPendingEvents() = 0;
     // Shows and activates the window at the end of start-up.
     virtual void showWindow() = 0;
-    // Says near the countdown that the data service is not answering (or
-    // takes that back).
-    virtual void setServiceUnanswered(bool unanswered) = 0;
+    // Says near the countdown that the data service is not answering, or
+    // answers with data that cannot be used (or takes that back).
+    virtual void setServiceStatus(ServiceStatus status) = 0;
 };
 
 // Where the plan's record against chance is shown (the 统计 window, the
@@ -81,6 +106,9 @@ public:
     virtual bool newestDraw(std::vector<std::string>& pieces) = 0;
     virtual bool selectDraw(std::int32_t count, DrawTable& table) = 0;
     virtual std::string lastError() = 0;
+    // True when the last call reached the service and got an answer, usable
+    // or not; false when nothing came back.
+    virtual bool lastCallAnswered() = 0;
 };
 
 // Calls the data client directly, on the caller's thread.
@@ -97,6 +125,7 @@ public:
     bool newestDraw(std::vector<std::string>& pieces) override { return m_client.newestDraw(pieces); }
     bool selectDraw(std::int32_t count, DrawTable& table) override { return m_client.selectDraw(count, table); }
     std::string lastError() override { return m_client.lastError(); }
+    bool lastCallAnswered() override { return m_client.lastCallAnswered(); }
 
 private:
     DataClient& m_client;

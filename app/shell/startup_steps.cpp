@@ -113,6 +113,12 @@ std::string connectingMessage(bool fallback, int attempt)
         + " 次尝试";
 }
 
+std::string unreachableServiceHint(const Endpoints& endpoints)
+{
+    return "已尝试：" + endpoints.initUrl + "、" + endpoints.fallbackUrl
+        + "。请确认数据服务正在运行；随程序附带的参考数据服务用 lanxing-service 启动。";
+}
+
 bool ConnectStep::connect()
 {
     DrawService& service = m_context.service;
@@ -132,7 +138,7 @@ bool ConnectStep::connect()
     service.setInitAttemptObserver({});
     if (!connected) {
         splash.close();
-        m_context.view.showMessage(service.lastError());
+        m_context.view.showMessage(service.lastError() + "\n" + unreachableServiceHint(m_context.endpoints));
         return false;
     }
     m_context.state.startup = service.copyStartupData();
@@ -158,7 +164,8 @@ bool ConnectStep::updateCheck(const std::string& version, const std::string& upd
     }
     std::string error;
     const std::vector<std::string> arguments =
-        updaterArguments(kSoftwareName, kCurrentVersion, version, updateUrl, update->targetFileName);
+        updaterArguments(kSoftwareName, kCurrentVersion, version, updateUrl, update->targetFileName,
+                         update->programArguments);
     if (!update->launcher.launch(arguments, error)) {
         update->outcome = UpdateOutcome::Failed;
         m_context.view.showMessage(updateFailedMessage(error));

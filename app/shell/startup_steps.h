@@ -46,6 +46,10 @@ constexpr const char* kLoadingDrawsMessage = "正在获取开奖数据……";
 // endpoint or the fallback.
 std::string connectingMessage(bool fallback, int attempt);
 
+// The second line under a failed connect: the addresses tried and how to
+// start the data service that comes with the program.
+std::string unreachableServiceHint(const Endpoints& endpoints);
+
 // Connects to the data service (primary endpoint, then the fallback), takes
 // the start-up data and binds the plan manager to the plan box.
 class ConnectStep {

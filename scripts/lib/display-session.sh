@@ -7,6 +7,10 @@
 #   start_service ARGS...        sets base (http://127.0.0.1:PORT)
 #   start_display WxH [openbox]  sets display
 #   wait_for_window NAME_REGEX   prints the id of the first visible window
+#   make_release VERSION         a 30 MB signed release in $dir/lanxing-VERSION;
+#                                sets key (its public key)
+#   start_updater URL            the updater, in $dir/program beside an old
+#                                program, installing from URL
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh" screenshot
@@ -52,4 +56,19 @@ wait_for_window() {
   done
   [ -n "$window" ] || { echo "no window named $1 appeared" >&2; return 1; }
   echo "$window"
+}
+
+make_release() {
+  head -c 30000000 /dev/urandom >"$dir/lanxing-$1"
+  key=$("$build/server/lanxing-sign" keygen --out "$dir/key.pem")
+  "$build/server/lanxing-sign" sign --key "$dir/key.pem" --version "$1" "$dir/lanxing-$1" >/dev/null
+}
+
+start_updater() {
+  mkdir -p "$dir/program"
+  cp "$build/updater/lanxing-updater" "$dir/program/更新器"
+  printf 'old' >"$dir/program/lanxing"
+  (cd "$dir/program" && DISPLAY="$display" QT_QPA_PLATFORM=xcb LANXING_UPDATE_PUBLIC_KEY="$key" \
+    ./更新器 "澜星幸运飞艇冠军平刷五码" 1.41 1.42 "$1" lanxing) &
+  pids+=($!)
 }

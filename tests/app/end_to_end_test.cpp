@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The program itself against the reference service on loopback.
 #include "common/numbers.h"
+#include "common/program_facts.h"
 #include "server/reference_service.h"
 #include "tests/support/files.h"
 #include "tests/support/program.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -105,8 +113,89 @@ TEST_F(EndToEnd, printPlanReportsAStartupFailure)
     Program program({"--print-plan", "--init-url", "http://127.0.0.1:1/", "--fallback-url", "http://127.0.0.1:1/"},
                     dir);
     EXPECT_EQ(program.wait(std::chrono::seconds(30)), 1);
-    EXPECT_EQ(program.stderrText, "初始化连接服务器失败！：服务器访问失败! 错误代码：9999\n");
+    EXPECT_EQ(program.stderrText, "初始化连接服务器失败！：服务器访问失败! 错误代码：9999\n"
+                                  "已尝试：http://127.0.0.1:1/、http://127.0.0.1:1/。"
+                                  "请确认数据服务正在运行；随程序附带的参考数据服务用 lanxing-service 启动。\n");
     EXPECT_EQ(program.stdoutText, "");
+}
+
+TEST_F(EndToEnd, ctrlCDuringStartUpEndsCleanlyWithStatus130)
+{
+    // A service that takes the connection (the backlog does) and never
+    // answers: start-up waits.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    fs::create_directories(dir);
+    Program program({"--console", "--init-url", url + "appinit.php", "--fallback-url", url}, dir);
+    ASSERT_TRUE(program.waitUntil([&] { return program.stderrText.find("第 1 次尝试") != std::string::npos; },
+                                  std::chrono::seconds(30)))
+        << program.stderrText;
+    program.interrupt();
+    EXPECT_EQ(program.wait(std::chrono::seconds(10)), 130);
+    EXPECT_EQ(program.stderrText, "正在连接服务器……\n第 1 次尝试\n已中断\n");
+    EXPECT_EQ(program.stdoutText, "澜星幸运飞艇冠军平刷五码\n");
+    ::close(silent);
+}
+
+TEST_F(EndToEnd, theCommandLineIsCheckedBeforeAnythingElse)
+{
+    fs::create_directories(dir);
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--bogus"},
+        {"--print-plan", "stray"},
+        {"--console", "--bogus"},
+        {"--print-plan", "--init-url"},
+        {"--service-host", "a:b:c"},
+        {"--print-plan", "--service-utc-offset", "99"},
+    };
+    for (const auto& args : wrong) {
+        SCOPED_TRACE(args.back());
+        Program program(args, dir);
+        EXPECT_EQ(program.wait(std::chrono::seconds(30)), 2);
+        EXPECT_EQ(program.stdoutText, "");
+        const std::size_t usage = program.stderrText.find("\nUsage: ");
+        ASSERT_NE(usage, std::string::npos) << program.stderrText;
+        EXPECT_EQ(program.stderrText.find('\n', usage + 1), program.stderrText.size() - 1) << program.stderrText;
+    }
+    Program version({"--version"}, dir);
+    EXPECT_EQ(version.wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(version.stdoutText, std::string(kSoftwareName) + " " + kCurrentVersion + "\n");
+    Program help({"--help"}, dir);
+    EXPECT_EQ(help.wait(std::chrono::seconds(30)), 0);
+    EXPECT_NE(help.stdoutText.find("--print-plan"), std::string::npos);
+}
+
+TEST(CommandLines, everyToolRefusesWhatItDoesNotKnowWithStatus2AndItsUsage)
+{
+    struct Case {
+        const char* program;
+        QStringList arguments;
+    } cases[] = {
+        {LANXING_SERVICE, {QStringLiteral("--bogus")}},
+        {LANXING_SERVICE, {QStringLiteral("stray")}},
+        {LANXING_SERVICE, {QStringLiteral("--port"), QStringLiteral("x")}},
+        {LANXING_SIGN, {QStringLiteral("--bogus")}},
+        {LANXING_SIGN, {QStringLiteral("sign")}},
+        {LANXING_BACKTEST, {QStringLiteral("--bogus")}},
+        {LANXING_BACKTEST, {QStringLiteral("history.txt"), QStringLiteral("stray")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        process.start(QString::fromUtf8(c.program), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(process.readAllStandardError().contains("\nUsage: "));
+    }
 }
 
 TEST_F(EndToEnd, consoleShowsAPublishedDrawAndExtendsThePlan)

@@ -73,7 +73,7 @@ public:
         shown = true;
         splashOpenWhenShown = splash && splash->open;
     }
-    void setServiceUnanswered(bool value) override { unanswered = value; }
+    void setServiceStatus(ServiceStatus value) override { status = value; }
 
     std::string countdown, periodLabel, numbers = "00", caption;
     std::vector<std::string> rows, messages, notices, events;
@@ -83,7 +83,7 @@ public:
     // Runs where the window would process its pending events (a click).
     std::function<void()> onPump;
     bool shown = false;
-    bool unanswered = false;
+    ServiceStatus status = ServiceStatus::Answering;
     // The splash as it stood when the window was shown.
     const RecordingSplash* splash = nullptr;
     bool splashOpenWhenShown = false;
@@ -163,6 +163,7 @@ public:
         return true;
     }
     std::string lastError() override { return error; }
+    bool lastCallAnswered() override { return answered; }
 
     std::string acceptingUrl = "http://primary/appinit.php";
     StartupData startup{"http://svc/data.php", "http://svc/newphase", "http://svc/advert1.html", "", "1.41", "", ""};
@@ -170,6 +171,7 @@ public:
     std::vector<std::string> pieces;
     bool drawOk = true;
     bool selectOk = true;
+    bool answered = false; // what a failed call says of itself
     DrawTable rows;
     std::string error = "初始化连接服务器失败！：服务器访问失败! 错误代码：9999";
     std::vector<std::string> inits;
@@ -213,6 +215,7 @@ public:
     }
     bool selectDraw(std::int32_t, DrawTable&) override { return false; }
     std::string lastError() override { return {}; }
+    bool lastCallAnswered() override { return false; }
 
     void abort()
     {

@@ -160,6 +160,19 @@ TEST_F(WatchFixture, countsDownThenDrawsAndAcceptsTheNewDraw)
     EXPECT_EQ(view.countdown, "05：00");
 }
 
+TEST_F(WatchFixture, theStartupPageIsFetchedAgainAfterEveryNewDraw)
+{
+    state.startup.advert1 = "http://svc/advert1.html";
+    startAt050();
+    view.events.clear();
+    clock.now += DrawWatch::kCheckGap;
+    tick(); // the same draw: nothing new, no fetch
+    EXPECT_TRUE(view.events.empty());
+    const DrawHistory next = makeHistory(1, 20261213051, 4);
+    publish(next.front(), next);
+    EXPECT_EQ(view.events, std::vector<std::string>{"page http://svc/advert1.html"});
+}
+
 TEST_F(WatchFixture, checksAtMostEverySixSecondsAndNeverNested)
 {
     service.setNewest("1000", "01,02,03,04,05,06,07,08,09,10", "not a time");
@@ -451,11 +464,9 @@ TEST_F(WatchFixture, aCatchUpAppliesAtMostTheRowsAskedForAndShowsThePlanOnce)
 
 TEST_F(WatchFixture, countdownReadsTheServicesZoneWhateverTheLocalOne)
 {
-    const char* saved = std::getenv("TZ");
-    const std::string restore = saved ? saved : "";
+    lanxing::testing::TimeZoneOverride timeZone;
     for (const char* zone : {"UTC", "America/New_York", "Asia/Shanghai", "Asia/Kolkata", "Pacific/Kiritimati"}) {
-        lanxing::testing::setEnvironment("TZ", zone);
-        lanxing::testing::rereadTimeZone();
+        timeZone.set(zone);
         AppState fresh;
         DrawWatch local{fresh, view, service, clock, plans};
         service.setNewest("20261213051", "03,01,02,04,05,06,07,08,09,10", timeText(clock.now + 277));
@@ -469,11 +480,6 @@ TEST_F(WatchFixture, countdownReadsTheServicesZoneWhateverTheLocalOne)
         ASSERT_TRUE(utc.checkForNewDraw(fresh.currentDraw));
         EXPECT_EQ(utc.countdownText(), "00：59") << zone;
     }
-    if (saved)
-        lanxing::testing::setEnvironment("TZ", restore.c_str());
-    else
-        lanxing::testing::unsetEnvironment("TZ");
-    lanxing::testing::rereadTimeZone();
 }
 
 TEST(AppSettings, readsAndWritesTheFormulaPeriodCount)
@@ -610,7 +616,12 @@ TEST_F(StartupFixture, connectFailureShowsOneMessageAfterTheSplashIsGone)
     service.acceptingUrl = "none";
     EXPECT_FALSE(app->start());
     EXPECT_FALSE(splash.open);
-    EXPECT_EQ(view.messages, std::vector<std::string>{service.error});
+    // The message as the service client words it, then what was tried and
+    // what to do.
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{service.error
+                                       + "\n已尝试：http://primary/appinit.php、http://fallback/。"
+                                         "请确认数据服务正在运行；随程序附带的参考数据服务用 lanxing-service 启动。"});
     EXPECT_FALSE(view.timerRunning);
 }
 
@@ -787,33 +798,6 @@ TEST_F(StartupFixture, formulaSwitchWritesAndRebuildsOnlyOnAChange)
     EXPECT_EQ(view.messages.back(), "清理成功！计划已经重新获取。");
 }
 
-TEST(ServiceTime, readsAndWritesTheServicesZone)
-{
-    // 2026-12-13 12:05:00 in Beijing is 04:05:00 UTC.
-    EXPECT_EQ(parseServiceDateTime("2026-12-13 12:05:00"), 1797134700);
-    EXPECT_EQ(*parseServiceDateTime("2026-12-13 12:05:00", 0) - *parseServiceDateTime("2026-12-13 12:05:00"), 8 * 3600);
-    EXPECT_EQ(*parseServiceDateTime("2026/12/13 12:05"), *parseServiceDateTime("2026-12-13 12:05:00"));
-    EXPECT_EQ(formatServiceDateTime(1797134700), "2026-12-13 12:05:00");
-    EXPECT_EQ(formatServiceDateTime(1797134700, 0), "2026-12-13 04:05:00");
-    EXPECT_EQ(formatServiceDateTime(1797134700, -5 * 3600), "2026-12-12 23:05:00");
-    EXPECT_EQ(serviceDateNumber(1797134700 - 5 * 3600), 20261213); // 07:05 Beijing
-    EXPECT_EQ(serviceDateNumber(1797134700 - 13 * 3600), 20261212);
-    EXPECT_EQ(*parseServiceDateTime("2028-02-29 00:00:00") + 86400, *parseServiceDateTime("2028-03-01 00:00:00"));
-    for (const char* bad : {"", "2026-12-13", "2026-13-01 00:00:00", "2026-02-30 00:00:00", "2027-02-29 00:00:00",
-                            "12:00", "2026-12-13 12:05:00x", "2026-12-13 24:00:00"})
-        EXPECT_FALSE(parseServiceDateTime(bad)) << bad;
-
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> seconds;
-    } offsets[] = {{"8", 28800},  {"0", 0},         {"5.5", 19800},      {"+9", 32400},     {"-3.5", -12600},
-                   {"5.75", 20700}, {"14", 50400},  {"-14", -50400},     {"15", std::nullopt}, {"5.3", std::nullopt},
-                   {"", std::nullopt}, {"abc", std::nullopt}, {"8h", std::nullopt}, {"1e1", std::nullopt},
-                   {"5,5", std::nullopt}, {".5", std::nullopt}, {"5.", std::nullopt}};
-    for (const Case& c : offsets)
-        EXPECT_EQ(parseUtcOffsetHours(c.text), c.seconds) << c.text;
-}
-
 TEST_F(StartupFixture, threeFailedChecksInARowSayTheServiceIsNotAnswering)
 {
     ASSERT_TRUE(app->start());
@@ -826,7 +810,7 @@ TEST_F(StartupFixture, threeFailedChecksInARowSayTheServiceIsNotAnswering)
     // A late draw: the service answers with the period held, nothing to say.
     for (int i = 0; i < 4; ++i)
         check();
-    EXPECT_FALSE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::Answering);
     EXPECT_EQ(view.countdown, "正在开奖……");
 
     const std::string period = service.period;
@@ -834,28 +818,46 @@ TEST_F(StartupFixture, threeFailedChecksInARowSayTheServiceIsNotAnswering)
     service.drawOk = false;
     check();
     check();
-    EXPECT_FALSE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::Answering);
     check();
-    EXPECT_TRUE(view.unanswered);
-    EXPECT_TRUE(app->watch().serviceUnanswered());
+    EXPECT_EQ(view.status, ServiceStatus::NotAnswering);
+    EXPECT_EQ(app->watch().serviceStatus(), ServiceStatus::NotAnswering);
     EXPECT_EQ(view.countdown, "正在开奖……");
 
     // The period answers but the draw does not: still failing.
     service.period = "20261213051";
     service.drawOk = false;
     check();
-    EXPECT_TRUE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::NotAnswering);
 
     // One check that gets its answers ends it, and the count starts again.
     service.period = period;
     service.drawOk = true;
     check();
-    EXPECT_FALSE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::Answering);
     service.period.clear();
     service.drawOk = false;
     check();
     check();
-    EXPECT_FALSE(view.unanswered);
+    EXPECT_EQ(view.status, ServiceStatus::Answering);
+
+    // The service answers, but its draw cannot be used (garbage data, the
+    // wrong number of pieces): that is what the line says.
+    service.period = "20261213052";
+    service.answered = true;
+    check();
+    EXPECT_EQ(view.status, ServiceStatus::DataUnusable);
+    service.drawOk = true;
+    service.pieces = {"1", "20261213052", "2026-12-13 12:10:00"};
+    check();
+    check();
+    check();
+    EXPECT_EQ(view.status, ServiceStatus::DataUnusable);
+    service.answered = false;
+    service.drawOk = false;
+    for (int i = 0; i < 3; ++i)
+        check();
+    EXPECT_EQ(view.status, ServiceStatus::NotAnswering);
 }
 
 TEST(AppSettings, aSwitchRewritesOnlyItsOwnLine)
@@ -948,6 +950,40 @@ TEST(Console, textFromTheServiceCannotDriveTheTerminal)
         }
         EXPECT_NE(text.find("版本[2J]0;owned 1.9931m完"), std::string::npos) << text;
     }
+}
+
+TEST(Console, eachLineOfTheSplashOnceAndTheCountdownOnlyOnATerminal)
+{
+    std::ostringstream err;
+    ConsoleSplash splash(err, false);
+    splash.show("正在连接服务器……");
+    splash.setMessage(connectingMessage(false, 1));
+    splash.setMessage(connectingMessage(false, 2));
+    splash.setMessage(connectingMessage(true, 1));
+    splash.setMessage(kLoadingDrawsMessage);
+    EXPECT_EQ(err.str(), "正在连接服务器……\n第 1 次尝试\n第 2 次尝试\n正在连接备用服务器……\n第 1 次尝试\n"
+                         "正在获取开奖数据……\n");
+
+    for (const bool terminal : {true, false}) {
+        std::ostringstream out;
+        std::ostringstream errors;
+        ConsoleView view(out, errors, false);
+        view.setCountdownShown(terminal);
+        view.setCountdownText("04：37");
+        view.setCountdownText("04：36");
+        view.showCurrentDraw("当前期号：20261213051", "01,02,03,04,05,06,07,08,09,10");
+        const std::string draw = "当前期号：20261213051  开奖号码：01,02,03,04,05,06,07,08,09,10\n";
+        EXPECT_EQ(out.str(), terminal ? "\r开奖剩余时间：04：37      \r开奖剩余时间：04：36      \n" + draw : draw);
+    }
+}
+
+TEST(Console, exitStatusIsZeroOnlyForTheUsersCancelOrTheUpdatersStart)
+{
+    const std::pair<UpdateOutcome, int> cases[] = {{UpdateOutcome::None, 1},     {UpdateOutcome::Skipped, 1},
+                                                   {UpdateOutcome::Declined, 0}, {UpdateOutcome::Started, 0},
+                                                   {UpdateOutcome::Failed, 1}};
+    for (const auto& [outcome, status] : cases)
+        EXPECT_EQ(exitStatusAfterStartup(outcome), status) << static_cast<int>(outcome);
 }
 
 TEST(ConsoleCalls, ctrlCCancelsTheCallInFlightAndEveryLaterOne)

@@ -119,13 +119,23 @@ TEST_F(BacktestTool, badInputGivesOneLineAndStatusTwo)
         {good, "--tick", "abc"},
         {},
     };
+    // One line; a command line that cannot be read also gets the usage line.
+    const auto oneLineAndMaybeUsage = [](const std::string& err) {
+        const std::size_t end = err.find('\n');
+        return end != std::string::npos
+            && (end == err.size() - 1 || err.compare(end + 1, std::string::npos, "Usage: lanxing-backtest [OPTIONS] history\n") == 0);
+    };
     for (const auto& args : cases) {
         const Result r = run(args);
         SCOPED_TRACE(args.empty() ? "(no arguments)" : args.back());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_TRUE(oneLineAndMaybeUsage(r.err)) << r.err;
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{good, "--bogus"}, {good, "stray"}, {}}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("\nUsage: lanxing-backtest [OPTIONS] history\n"), std::string::npos) << r.err;
     }
     EXPECT_NE(run({fourFields}).err.find("line 1"), std::string::npos);
 

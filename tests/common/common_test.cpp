@@ -3,7 +3,9 @@
 #include "common/hidden_file.h"
 #include "common/local_time.h"
 #include "common/numbers.h"
+#include "common/service_time.h"
 #include "common/split.h"
+#include "common/system_error_text.h"
 #include "common/text_encoding.h"
 #include "common/tick_source.h"
 #include "tests/support/environment.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -96,10 +99,36 @@ TEST(Digest, md5OfGbkTitle)
 namespace lanxing {
 namespace {
 
+TEST(ServiceTime, readsAndWritesTheServicesZone)
+{
+    // 2026-12-13 12:05:00 in Beijing is 04:05:00 UTC.
+    EXPECT_EQ(parseServiceDateTime("2026-12-13 12:05:00"), 1797134700);
+    EXPECT_EQ(*parseServiceDateTime("2026-12-13 12:05:00", 0) - *parseServiceDateTime("2026-12-13 12:05:00"), 8 * 3600);
+    EXPECT_EQ(*parseServiceDateTime("2026/12/13 12:05"), *parseServiceDateTime("2026-12-13 12:05:00"));
+    EXPECT_EQ(formatServiceDateTime(1797134700), "2026-12-13 12:05:00");
+    EXPECT_EQ(formatServiceDateTime(1797134700, 0), "2026-12-13 04:05:00");
+    EXPECT_EQ(formatServiceDateTime(1797134700, -5 * 3600), "2026-12-12 23:05:00");
+    EXPECT_EQ(serviceDateNumber(1797134700 - 5 * 3600), 20261213); // 07:05 Beijing
+    EXPECT_EQ(serviceDateNumber(1797134700 - 13 * 3600), 20261212);
+    EXPECT_EQ(*parseServiceDateTime("2028-02-29 00:00:00") + 86400, *parseServiceDateTime("2028-03-01 00:00:00"));
+    for (const char* bad : {"", "2026-12-13", "2026-13-01 00:00:00", "2026-02-30 00:00:00", "2027-02-29 00:00:00",
+                            "12:00", "2026-12-13 12:05:00x", "2026-12-13 24:00:00"})
+        EXPECT_FALSE(parseServiceDateTime(bad)) << bad;
+
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> seconds;
+    } offsets[] = {{"8", 28800},  {"0", 0},         {"5.5", 19800},      {"+9", 32400},     {"-3.5", -12600},
+                   {"5.75", 20700}, {"14", 50400},  {"-14", -50400},     {"15", std::nullopt}, {"5.3", std::nullopt},
+                   {"", std::nullopt}, {"abc", std::nullopt}, {"8h", std::nullopt}, {"1e1", std::nullopt},
+                   {"5,5", std::nullopt}, {".5", std::nullopt}, {"5.", std::nullopt}};
+    for (const Case& c : offsets)
+        EXPECT_EQ(parseUtcOffsetHours(c.text), c.seconds) << c.text;
+}
+
 TEST(LocalTime, offsetOfTheLocalZone)
 {
-    const char* saved = std::getenv("TZ");
-    const std::string restore = saved ? saved : "";
+    testing::TimeZoneOverride timeZone;
     const std::time_t december = 1797134700; // 2026-12-13 04:05 UTC
     const std::time_t july = december - 160 * 86400;
     // Windows' C library knows no zone names, only the form name, hours
@@ -118,16 +147,10 @@ TEST(LocalTime, offsetOfTheLocalZone)
 #else
         const char* zone = c.zone;
 #endif
-        testing::setEnvironment("TZ", zone);
-        testing::rereadTimeZone();
+        timeZone.set(zone);
         EXPECT_EQ(localUtcOffsetSeconds(december), c.december) << zone;
         EXPECT_EQ(localUtcOffsetSeconds(july), c.july) << zone;
     }
-    if (saved)
-        testing::setEnvironment("TZ", restore.c_str());
-    else
-        testing::unsetEnvironment("TZ");
-    testing::rereadTimeZone();
 }
 
 // The system's tick count goes on in milliseconds: the steady clock read
@@ -175,6 +198,29 @@ TEST(TickSource, fixedTickFromTheEnvironmentOnlyWhenValid)
     SystemTickSource reference;
     const std::uint32_t apart = system.tickCount() - reference.tickCount();
     EXPECT_TRUE(apart < 1000u || apart > 0xFFFFFC18u) << apart; // within a second either way
+}
+
+TEST(SystemErrorText, commonCasesInChineseOthersInTheSystemsWords)
+{
+    const std::pair<std::errc, const char*> cases[] = {
+        {std::errc::permission_denied, "没有权限"},
+        {std::errc::operation_not_permitted, "没有权限"},
+        {std::errc::no_such_file_or_directory, "文件或文件夹不存在"},
+        {std::errc::no_space_on_device, "磁盘空间已满"},
+        {std::errc::read_only_file_system, "文件系统为只读"},
+    };
+    for (const auto& [condition, text] : cases) {
+        EXPECT_EQ(systemErrorText(std::make_error_code(condition)), text);
+        EXPECT_EQ(systemErrorText(static_cast<int>(condition)), text);
+    }
+    const std::error_code other = std::make_error_code(std::errc::broken_pipe);
+    EXPECT_EQ(systemErrorText(other), other.message());
+
+    // What the file system functions report for a missing folder.
+    std::error_code missing;
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path("/nonexistent-lanxing/x"), missing),
+              static_cast<std::uintmax_t>(-1));
+    EXPECT_EQ(systemErrorText(missing), "文件或文件夹不存在");
 }
 
 TEST(HiddenFile, anExistingFileGetsTheHiddenAttributeAndNoOther)

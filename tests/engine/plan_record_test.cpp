@@ -112,6 +112,27 @@ public:
     std::string calls;
 };
 
+TEST(PlanRecord, chartRangeIsWholeTenthsAroundEverythingDrawn)
+{
+    struct Case {
+        std::vector<RecordPoint> course;
+        double bottom, top;
+    } cases[] = {
+        {{}, 0.0, 1.0},
+        {{{0.75, 0.5, 0.35, 0.65}}, 0.3, 0.8},                        // rate above the band
+        {{{0.55, 0.5, 0.42, 0.58}, {0.57, 0.5, 0.45, 0.55}}, 0.4, 0.6}, // two points
+        {{{0.7, 0.7, 0.7, 0.7}}, 0.6, 0.8},                           // a whole tenth gets room both ways
+        {{{1.0, 0.95, 0.92, 1.0}}, 0.9, 1.0},                         // capped at 1
+        {{{0.0, 0.01, 0.0, 0.02}}, 0.0, 0.1},                         // capped at 0
+        {{{0.55, 0.55, 0.55, 0.55}}, 0.5, 0.6},
+    };
+    for (const Case& c : cases) {
+        const ChartRange range = chartRange(c.course);
+        EXPECT_NEAR(range.bottom, c.bottom, 1e-12) << c.course.size();
+        EXPECT_NEAR(range.top, c.top, 1e-12) << c.course.size();
+    }
+}
+
 TEST(PlanRecord, planManagerTellsItsListenerBeforeEventsRun)
 {
     ForecastEngine engine;

@@ -29,6 +29,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+echo "== lintian and the manual pages"
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $lintian_out"
+dpkg-deb -x "$deb" "$dir/unpacked"
+for page in "$dir"/unpacked/usr/share/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+done
+
 dpkg-query -W -f='${Status}' lanxing 2>/dev/null | grep -q 'install ok installed' || installed_here=1
 echo "== apt install $deb"
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$dir/apt.log" 2>&1 \

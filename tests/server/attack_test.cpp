@@ -11,6 +11,7 @@
 #include "service/rc4.h"
 #include "service/server_transport.h"
 #include "service/service_keys.h"
+#include "tests/server/faulty_vfs.h"
 #include "tests/server/raw_connection.h"
 #include "tests/support/files.h"
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace lanxing::server {
@@ -91,11 +93,17 @@ struct AttackedService : ::testing::Test {
 
 TEST_F(AttackedService, connectionsBeyondTheCapsAreRefusedAtOnce)
 {
+    options.headTimeout = 5s; // the held connections stay busy with their heads meanwhile
     start();
     const int port = service->port();
+    // Connections busy with a request (its head under way), not idle.
     std::vector<RawConnection> held;
+    const auto hold = [&held, port](const char* address) {
+        held.emplace_back(address, port);
+        held.back().send("GET /newphase HTTP/1.1\r\n");
+    };
     for (std::size_t i = 0; i < options.maxConnectionsPerAddress; ++i)
-        held.emplace_back("127.0.0.2", port);
+        hold("127.0.0.2");
     // One more from the same address: answered 503 and closed, not queued.
     RawConnection extra("127.0.0.2", port);
     ASSERT_TRUE(extra.connected());
@@ -105,7 +113,7 @@ TEST_F(AttackedService, connectionsBeyondTheCapsAreRefusedAtOnce)
     // Another address still gets answers until the total cap is reached.
     for (const char* address : {"127.0.0.3", "127.0.0.4"}) {
         for (std::size_t i = 0; i < options.maxConnectionsPerAddress; ++i)
-            held.emplace_back(address, port);
+            hold(address);
     }
     RawConnection beyondTotal("127.0.0.5", port);
     EXPECT_EQ(beyondTotal.receive(5000ms).substr(0, 12), "HTTP/1.1 503");
@@ -120,6 +128,61 @@ TEST_F(AttackedService, connectionsBeyondTheCapsAreRefusedAtOnce)
             std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(served);
+}
+
+TEST_F(AttackedService, aNewClientTakesThePlaceOfTheLongestIdleConnection)
+{
+    options.headTimeout = 5s; // idle connections are not timed out meanwhile
+    start();
+    const int port = service->port();
+    // Every slot taken by idle connections, three addresses in turn.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (std::size_t i = 0; i < options.maxConnections; ++i) {
+        idle.push_back(std::make_unique<RawConnection>("127.0.0." + std::to_string(2 + i % 3), port));
+        std::this_thread::sleep_for(2ms); // a clear order of idleness
+    }
+    std::this_thread::sleep_for(200ms); // all admitted and waiting
+    // A request on the oldest makes it busy; so the second oldest is idle longest.
+    idle[0]->send("GET /newphase HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(idle[0]->receiveResponse(5000ms).substr(0, 12), "HTTP/1.1 200");
+    // Newcomers stay connected, so each takes a place again.
+    std::vector<std::unique_ptr<RawConnection>> newcomers;
+    for (std::size_t round = 0; round < 2; ++round) {
+        newcomers.push_back(std::make_unique<RawConnection>("127.0.0.9", port));
+        newcomers.back()->send("GET /newphase HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(newcomers.back()->receiveResponse(5000ms).substr(0, 12), "HTTP/1.1 200") << round;
+        EXPECT_TRUE(idle[1 + round]->closedWithin(5000ms)) << round;
+    }
+    EXPECT_FALSE(idle[0]->closedWithin(0ms));
+    EXPECT_FALSE(idle.back()->closedWithin(0ms));
+}
+
+TEST_F(AttackedService, aClientTakingAnAnswerTooSlowlyIsCutOffAndAFastOneIsNot)
+{
+    const fs::path release = lanxing::testing::scratchPath("lanxing-attack-release");
+    lanxing::testing::writeFile(release, std::string(4 * 1024 * 1024, 'r'));
+    options.releaseFile = release.string();
+    options.writeTimeout = 500ms;
+    start();
+    const std::string request = "GET /release/" + release.filename().string() + " HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    // 640 bytes a second, far below the minimum rate.
+    RawConnection slow("127.0.0.2", service->port());
+    slow.send(request);
+    const auto started = std::chrono::steady_clock::now();
+    bool cut = false;
+    while (!cut && std::chrono::steady_clock::now() - started < 20s) {
+        cut = !slow.take(64) || slow.reset();
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(cut) << "a reader of 640 bytes a second held its answer for 20 s";
+
+    RawConnection fast("127.0.0.3", service->port());
+    fast.send(request);
+    const std::string response = fast.receiveResponse(20000ms);
+    EXPECT_EQ(response.substr(0, 12), "HTTP/1.1 200");
+    EXPECT_EQ(response.size() - response.find("\r\n\r\n") - 4, std::size_t{4 * 1024 * 1024});
+    fs::remove(release);
 }
 
 TEST_F(AttackedService, slowHeadsAndBodiesAreCutOff)
@@ -267,7 +330,7 @@ TEST_F(AttackedService, aFloodOfExchangesFromOneAddressLeavesOtherAddressesKeys)
     ServerTransport transport(http, ticks);
     transport.setEndpoint(dataUrl(), kAppId);
     ServiceResponse response;
-    PendingCall call{transport.fetchExchangeKey(response)};
+    PendingCall call{transport.fetchExchangeKey(response).reply};
     ASSERT_FALSE(call.key.empty());
 
     // More exchanges from another address than the service ever kept in all.
@@ -280,7 +343,7 @@ TEST_F(AttackedService, aFloodOfExchangesFromOneAddressLeavesOtherAddressesKeys)
     }
     ASSERT_EQ(exchanged, 5000);
 
-    const std::string reply = http.postForm(dataUrl(), call.body());
+    const std::string reply = http.postForm(dataUrl(), call.body()).body;
     ServiceResponse answer;
     ASSERT_TRUE(answer.parseText(reply)) << reply;
     EXPECT_EQ(answer.errcode(), "0") << answer.msg();
@@ -342,6 +405,31 @@ TEST_F(AttackedService, adminControlsNeedTheTokenAndRefuseWebPages)
     }
 }
 
+TEST_F(AttackedService, anEarlierAdminTokenFileIsReplacedNotRewritten)
+{
+    options.admin = true;
+    const std::string path = database.string() + ".admin-token";
+    // A token file left by an earlier start, readable by everyone, and a
+    // second name for it, as a reader holding it open would see it.
+    lanxing::testing::writeFile(path, "earlier-token\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read
+                              | fs::perms::others_read);
+    const std::string other = path + ".link";
+    fs::remove(other);
+    fs::create_hard_link(path, other);
+    start();
+
+    std::ifstream file(path);
+    std::string written;
+    std::getline(file, written);
+    EXPECT_EQ(written, service->adminToken());
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // The earlier file was left as it was, not rewritten in place.
+    EXPECT_EQ(lanxing::testing::readFile(other), "earlier-token\n");
+    EXPECT_FALSE(fs::exists(path + ".new"));
+    fs::remove(other);
+}
+
 TEST_F(AttackedService, aGivenAdminTokenIsUsedAndNotWritten)
 {
     options.admin = true;
@@ -361,8 +449,8 @@ TEST_F(AttackedService, formsUpToTheServiceLimitReachTheService)
     };
     const Case cases[] = {
         {8 * 1024 + 1, "HTTP/1.1 200", "\"errcode\":\"0\""},
-        {ServiceCore::kMaxBody, "HTTP/1.1 200", "\"errcode\":\"0\""},
-        {ServiceCore::kMaxBody + 1, "HTTP/1.1 413", "\"errcode\":\"1001\""},
+        {limits::kMaxBody, "HTTP/1.1 200", "\"errcode\":\"0\""},
+        {limits::kMaxBody + 1, "HTTP/1.1 413", "\"errcode\":\"1001\""},
     };
     for (const Case& c : cases) {
         std::string body = "DATA=GETRAND?";
@@ -375,8 +463,10 @@ TEST_F(AttackedService, formsUpToTheServiceLimitReachTheService)
     }
 }
 
-// Storage faults, driven with explicit times through the lottery itself.
+// Storage faults, driven with explicit times through the lottery itself, on
+// a storage layer that fails on purpose.
 struct StorageFaults : ::testing::Test {
+    lanxing::testing::FaultyVfs storage;
     fs::path database = scratchDatabase("storage");
     std::int64_t now = 1765600000;
     std::unique_ptr<Lottery> lottery;
@@ -394,24 +484,13 @@ struct StorageFaults : ::testing::Test {
         lottery = Lottery::open(database.string(), 300, 20, now, error);
         ASSERT_TRUE(lottery) << error;
     }
-    // A second connection to the database, as another process would hold.
-    static sqlite3* openOther(const fs::path& path)
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.string().c_str(), &db);
-        return db;
-    }
 };
 
 TEST_F(StorageFaults, aRefusedWriteServesNothingNewAndCatchesUpLater)
 {
     const StoredDraw stored = lottery->newest();
-    // Every insert fails as on a full disk.
-    sqlite3* other = openOther(database);
-    ASSERT_EQ(sqlite3_exec(other,
-                           "CREATE TRIGGER full BEFORE INSERT ON draws BEGIN SELECT RAISE(ABORT, 'disk full'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    // Every write fails as on a full disk.
+    lanxing::testing::FaultyVfs::failWrites(SQLITE_FULL);
 
     ::testing::internal::CaptureStderr();
     for (int slot = 1; slot <= 3; ++slot) {
@@ -422,12 +501,11 @@ TEST_F(StorageFaults, aRefusedWriteServesNothingNewAndCatchesUpLater)
     EXPECT_FALSE(lottery->drawNow(now + 1000).has_value());
     const std::string said = ::testing::internal::GetCapturedStderr();
     // Why, once for the whole spell.
-    EXPECT_NE(said.find("disk full"), std::string::npos) << said;
-    EXPECT_EQ(said.find("disk full"), said.rfind("disk full")) << said;
+    EXPECT_NE(said.find("full"), std::string::npos) << said;
+    EXPECT_EQ(said.find("full"), said.rfind("full")) << said;
     EXPECT_TRUE(lottery->storeFailing());
 
-    ASSERT_EQ(sqlite3_exec(other, "DROP TRIGGER full", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    lanxing::testing::FaultyVfs::failWrites(SQLITE_OK);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(lottery->drawDue(now + 3 * 300), 3u);
     ::testing::internal::GetCapturedStderr();
@@ -447,15 +525,14 @@ TEST_F(StorageFaults, aRefusedWriteServesNothingNewAndCatchesUpLater)
     }
 }
 
-TEST_F(StorageFaults, aHeldLockDelaysTheDrawButNeverChangesIt)
+TEST_F(StorageFaults, aFailingDeviceDelaysTheDrawButNeverChangesIt)
 {
     const StoredDraw stored = lottery->newest();
-    sqlite3* other = openOther(database);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    lanxing::testing::FaultyVfs::failWrites(SQLITE_IOERR_WRITE);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(lottery->drawDue(now + 300), 0u);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("locked"), std::string::npos) << said;
+    EXPECT_NE(said.find("I/O error"), std::string::npos) << said;
     EXPECT_EQ(lottery->newest().period, stored.period);
     // What the day's query serves is what is stored, too.
     const DrawRecord day = stored.record(lottery->utcOffset());
@@ -465,8 +542,7 @@ TEST_F(StorageFaults, aHeldLockDelaysTheDrawButNeverChangesIt)
     ASSERT_FALSE(sameDay.empty());
     EXPECT_EQ(sameDay.front().period, stored.period);
 
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
+    lanxing::testing::FaultyVfs::failWrites(SQLITE_OK);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(lottery->drawDue(now + 300), 1u);
     ::testing::internal::GetCapturedStderr();
@@ -474,6 +550,60 @@ TEST_F(StorageFaults, aHeldLockDelaysTheDrawButNeverChangesIt)
     reopen();
     EXPECT_EQ(lottery->newest().period, published.period);
     EXPECT_EQ(lottery->newest().numbers, published.numbers);
+}
+
+// Overwrites one page of old draws with noise (rows are stored in period
+// order, so the tenth page holds draws long past).
+void damageDataPages(const fs::path& path)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(9 * 4096);
+    const std::string noise(4096, '\x5a');
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+}
+
+TEST_F(StorageFaults, aDatabaseTheServiceCannotTrustIsRefusedWithItsReason)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> spoil; // with the lottery closed
+        std::function<void()> undo;
+        const char* reason;
+    };
+    std::unique_ptr<Lottery> holder;
+    const Case cases[] = {
+        {"a damaged data page", [this] { damageDataPages(database); }, [] {}, "is damaged"},
+        {"a file the service may only read", [] { lanxing::testing::FaultyVfs::openReadOnly(true); },
+         [] { lanxing::testing::FaultyVfs::openReadOnly(false); }, "cannot write"},
+        {"a database another service holds",
+         [&] {
+             std::string error;
+             holder = Lottery::open(database.string(), 300, 20, now, error);
+             ASSERT_TRUE(holder) << error;
+         },
+         [&] { holder.reset(); }, "in use"},
+    };
+    for (const Case& c : cases) {
+        lottery.reset();
+        removeDatabase(database);
+        {
+            std::string error;
+            // More draws than are read at start, as after some days.
+            ASSERT_TRUE(Lottery::open(database.string(), 300, 3000, now, error)) << error;
+        }
+        c.spoil();
+        std::string error;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(Lottery::open(database.string(), 300, 20, now + 600, error)) << c.what;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(database.string()), std::string::npos) << c.what << ": " << error;
+        if (holder) {
+            // The service that holds it goes on drawing.
+            EXPECT_EQ(holder->drawDue(now + 600), 2u);
+        }
+        c.undo();
+    }
 }
 
 } // namespace

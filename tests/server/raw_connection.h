@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -31,6 +32,12 @@ public:
         m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_socket < 0)
             return;
+#ifdef IP_BIND_ADDRESS_NO_PORT
+        // The port is chosen at connect, per destination, so that many
+        // source addresses do not share the one range of ephemeral ports.
+        const int yes = 1;
+        ::setsockopt(m_socket, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
+#endif
         sockaddr_in from{};
         from.sin_family = AF_INET;
         ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
@@ -112,6 +119,25 @@ public:
             }
             m_buffer += receive(std::chrono::milliseconds(100), 1);
         }
+    }
+
+    // Reads at most `size` bytes of what has arrived, without waiting;
+    // false once the peer has closed or reset the connection.
+    bool take(std::size_t size)
+    {
+        char chunk[4096];
+        const ssize_t got = ::recv(m_socket, chunk, std::min(size, sizeof chunk), MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            m_closedByPeer = true;
+        return !m_closedByPeer;
+    }
+
+    // True once the peer has reset the connection (or both sides have
+    // closed it), even while what it sent before waits to be read.
+    bool reset() const
+    {
+        pollfd entry{m_socket, 0, 0};
+        return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLERR | POLLHUP)) != 0;
     }
 
     // True when the peer closes (or resets) the connection within `bound`

@@ -28,8 +28,11 @@ namespace fs = std::filesystem;
 class InMemoryHttp final : public HttpClient {
 public:
     explicit InMemoryHttp(ServiceCore& core) : m_core(core) {}
-    std::string postForm(const std::string&, const std::string& body) override { return m_core.handlePost(body, "127.0.0.1").body; }
-    std::string fetchBytes(const std::string&) override { return m_core.newestPeriodText().body; }
+    net::Result postForm(const std::string&, const std::string& body) override
+    {
+        return net::Result::received(m_core.handlePost(body, "127.0.0.1").body);
+    }
+    net::Result fetchBytes(const std::string&) override { return net::Result::received(m_core.newestPeriodText().body); }
 
 private:
     ServiceCore& m_core;
@@ -57,9 +60,10 @@ struct ServiceFixture : ::testing::Test {
     {
         std::string error;
         core.reset();
+        lottery.reset(); // it holds the database while it is open
         lottery = Lottery::open(database.string(), 300, 200, now, error);
         ASSERT_TRUE(lottery) << error;
-        core = std::make_unique<ServiceCore>(*lottery, ServiceCore::Settings{"http://svc", 2216, "1.41", "", "公告"});
+        core = std::make_unique<ServiceCore>(*lottery, ServiceCore::Settings{"http://svc", 2216, "1.41", "", "公告", {}});
     }
     Json reply(std::string_view body) { return Json::parse(core->handlePost(body, "127.0.0.1").body, nullptr, false); }
 };
@@ -98,10 +102,8 @@ TEST(Lottery, writesItsDatesInItsConfiguredZoneWhateverTheLocalOne)
 {
     // 2026-12-13 20:02 UTC is 04:02 on the 14th in Beijing and 15:02 on the 13th in New York.
     const std::int64_t now = *parseServiceDateTime("2026-12-13 20:02:00", 0);
-    const char* saved = std::getenv("TZ");
-    const std::string restore = saved ? saved : "";
-    lanxing::testing::setEnvironment("TZ", "America/New_York");
-    lanxing::testing::rereadTimeZone();
+    lanxing::testing::TimeZoneOverride timeZone;
+    timeZone.set("America/New_York");
     struct Case {
         std::int64_t offset;
         const char* firstPeriod;
@@ -117,11 +119,6 @@ TEST(Lottery, writesItsDatesInItsConfiguredZoneWhateverTheLocalOne)
         EXPECT_EQ(draws.front().record(c.offset).drawTime, c.newestTime);
         EXPECT_EQ(lottery->drawsOn(2026, 12, c.day).size(), 3u);
     }
-    if (saved)
-        lanxing::testing::setEnvironment("TZ", restore.c_str());
-    else
-        lanxing::testing::unsetEnvironment("TZ");
-    lanxing::testing::rereadTimeZone();
 }
 
 TEST_F(ServiceFixture, answersTheClientThroughTheWholeEnvelope)
@@ -161,7 +158,7 @@ TEST_F(ServiceFixture, badRequestsGetErrorReplies)
         {"DATA=", "1003"},
         {"DATA=XYZ", "1003"},
         {"DATA=ABC", "1003"},
-        {"DATA=" + std::string(ServiceCore::kMaxBody, 'A'), "1001"},
+        {"DATA=" + std::string(limits::kMaxBody, 'A'), "1001"},
         {"DATA=" + hexEncode("not encrypted with any key"), "1003"},
         {sealed("not json", key()), "1001"},
         {sealed("[1,2]", key()), "1001"},
@@ -185,6 +182,94 @@ TEST_F(ServiceFixture, badRequestsGetErrorReplies)
     const std::string request = sealed(R"({"rand":"1","funname":"getInit","appid":"2216","param":[]})", key());
     EXPECT_EQ(reply(request)["errcode"], "0");
     EXPECT_EQ(reply(request)["errcode"], "1003");
+}
+
+TEST(PendingKeys, keepsWithinItsCapsByDroppingTheOldest)
+{
+    using Keys = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> issued; // address, key, in order
+        std::vector<std::pair<std::string, Keys>> kept;          // address, its keys newest first
+        std::size_t addresses;
+    };
+    const Case cases[] = {
+        {"an address beyond its own cap loses its own oldest",
+         {{"a", "a1"}, {"a", "a2"}, {"b", "b1"}, {"a", "a3"}},
+         {{"a", {"a3", "a2"}}, {"b", {"b1"}}},
+         2},
+        {"beyond the cap in all the oldest of any address goes, and its address with it",
+         {{"a", "a1"}, {"b", "b1"}, {"c", "c1"}, {"d", "d1"}, {"e", "e1"}},
+         {{"a", {}}, {"b", {"b1"}}, {"e", {"e1"}}},
+         4},
+        {"an address's own oldest can be the oldest of all",
+         {{"a", "a1"}, {"b", "b1"}, {"b", "b2"}, {"c", "c1"}, {"a", "a2"}},
+         {{"a", {"a2"}}, {"b", {"b2", "b1"}}, {"c", {"c1"}}},
+         3},
+    };
+    const auto t0 = PendingKeys::Clock::time_point{} + std::chrono::hours(1);
+    for (const Case& c : cases) {
+        PendingKeys keys(PendingKeyLimits{2, 4, std::chrono::seconds(60)});
+        for (std::size_t i = 0; i < c.issued.size(); ++i)
+            keys.add(c.issued[i].first, c.issued[i].second, t0 + std::chrono::milliseconds(i));
+        const auto later = t0 + std::chrono::seconds(1);
+        for (const auto& [address, expected] : c.kept)
+            EXPECT_EQ(keys.keysOf(address, later), expected) << c.what << ": " << address;
+        EXPECT_EQ(keys.addresses(), c.addresses) << c.what;
+        EXPECT_LE(keys.size(), 4u) << c.what;
+    }
+}
+
+TEST(PendingKeys, expiredKeysServeNoCallAndAreDroppedWithTheirAddresses)
+{
+    PendingKeys keys(PendingKeyLimits{64, 1000, std::chrono::seconds(10)});
+    const auto t0 = PendingKeys::Clock::time_point{} + std::chrono::hours(1);
+    for (int i = 0; i < 100; ++i)
+        keys.add("10.0.0." + std::to_string(i), "old" + std::to_string(i), t0);
+    keys.add("10.0.0.1", "young", t0 + std::chrono::seconds(5));
+    const auto later = t0 + std::chrono::seconds(11);
+    EXPECT_EQ(keys.keysOf("10.0.0.7", later), std::vector<std::string>{});
+    EXPECT_EQ(keys.keysOf("10.0.0.1", later), std::vector<std::string>{"young"});
+    // A bounded batch at a time, oldest first.
+    EXPECT_EQ(keys.expire(later, 30), 30u);
+    EXPECT_EQ(keys.size(), 71u);
+    EXPECT_EQ(keys.expire(later, 1000), 70u);
+    EXPECT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys.addresses(), 1u);
+    // Every new key also drops expired ones: a steady stream needs no sweep.
+    keys.add("10.0.0.2", "next", t0 + std::chrono::seconds(16));
+    EXPECT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys.addresses(), 1u);
+    EXPECT_TRUE(keys.take("10.0.0.2", "next"));
+    EXPECT_FALSE(keys.take("10.0.0.2", "next"));
+    EXPECT_EQ(keys.addresses(), 0u);
+}
+
+TEST_F(ServiceFixture, keysFromManyAddressesStayWithinTheCapAndGoWhenExpired)
+{
+    ServiceCore::Settings settings{"http://svc", 2216, "1.41", "", "公告", {}};
+    settings.keys = PendingKeyLimits{64, 8, std::chrono::milliseconds(200)};
+    ServiceCore small(*lottery, settings);
+    const auto exchange = [&small](const std::string& address) {
+        const Json reply = Json::parse(small.handlePost("DATA=GETRAND?1", address).body);
+        return rc4(transportKey(), hexDecode(reply["data"].get<std::string>()));
+    };
+    const auto call = [&small](const std::string& address, const std::string& key) {
+        const std::string request = R"({"rand":"7","funname":"getInit","appid":"2216","param":[]})";
+        const std::string body = "DATA=" + hexEncode(rc4(key, hexEncode(rc4(transportKey(), escapeForUrl(request)))));
+        return Json::parse(small.handlePost(body, address).body)["errcode"].get<std::string>();
+    };
+    std::vector<std::string> issued;
+    for (int i = 0; i < 20; ++i)
+        issued.push_back(exchange("10.1.0." + std::to_string(i)));
+    EXPECT_EQ(small.pendingKeys(), 8u);
+    EXPECT_EQ(call("10.1.0.0", issued[0]), service_error::kUndecodable); // the oldest went
+    EXPECT_EQ(call("10.1.0.19", issued[19]), "0");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    small.expireKeys();
+    EXPECT_EQ(small.pendingKeys(), 0u);
+    EXPECT_EQ(call("10.1.0.18", issued[18]), service_error::kUndecodable);
 }
 
 TEST_F(ServiceFixture, forecastsReplayedOnManyThreadsEqualOneAlone)
@@ -227,10 +312,10 @@ TEST_F(ServiceFixture, selectDrawReplyEndsWithTheDataMember)
     FixedTickSource ticks(5);
     ServerTransport transport(http, ticks);
     transport.setEndpoint("http://svc/data.php", 2216);
-    std::string raw;
-    std::int32_t number = 0;
     ServiceResponse response;
-    ASSERT_TRUE(transport.callRaw(raw, "select_draw", {"2"}, number, response));
+    const CallResult call = transport.callRaw("select_draw", {"2"}, response);
+    ASSERT_TRUE(call.ok);
+    const std::string& raw = call.reply;
     EXPECT_EQ(raw.rfind("\\\"}\"}"), raw.size() - 5);
     EXPECT_NE(raw.find("|+|"), std::string::npos);
     EXPECT_NE(raw.find("\\\\r\\\\n"), std::string::npos); // the line break, escaped twice

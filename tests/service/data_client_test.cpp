@@ -148,12 +148,13 @@ TEST_F(DataClientAgainstService, reportsEveryFailure)
     struct Case {
         FaultMode fault;
         const char* initError; // "" when init succeeds
+        bool answered;         // the service answered, if uselessly
     } cases[] = {
-        {FaultMode::RefuseExchange, "初始化连接服务器失败！：密钥交换被拒绝 错误代码：1002"},
-        {FaultMode::RefuseCall, "初始化连接服务器失败！：服务暂停 错误代码：1007"},
-        {FaultMode::Html500, "初始化连接服务器失败！：服务器访问错误! 错误代码：9999"},
-        {FaultMode::EmptyReply, "初始化连接服务器失败！：服务器访问失败! 错误代码：9999"},
-        {FaultMode::BadData, "初始化连接服务器失败！：服务器访问错误!2 错误代码：9999"},
+        {FaultMode::RefuseExchange, "初始化连接服务器失败！：密钥交换被拒绝 错误代码：1002", true},
+        {FaultMode::RefuseCall, "初始化连接服务器失败！：服务暂停 错误代码：1007", true},
+        {FaultMode::Html500, "初始化连接服务器失败！：服务器访问错误! 错误代码：9999", true},
+        {FaultMode::EmptyReply, "初始化连接服务器失败！：服务器访问失败! 错误代码：9999", false},
+        {FaultMode::BadData, "初始化连接服务器失败！：服务器访问错误!2 错误代码：9999", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(server::faultModeName(c.fault));
@@ -163,6 +164,7 @@ TEST_F(DataClientAgainstService, reportsEveryFailure)
         EXPECT_FALSE(client.init(url(), kAppId));
         EXPECT_EQ(pumps, DataClient::kInitAttempts);
         EXPECT_EQ(client.lastError(), c.initError);
+        EXPECT_EQ(client.lastCallAnswered(), c.answered);
     }
 
     // Draw queries after a good start: selectDraw reports, newestDraw stays silent.
@@ -178,6 +180,12 @@ TEST_F(DataClientAgainstService, reportsEveryFailure)
     EXPECT_FALSE(client.newestDraw(pieces));
     EXPECT_EQ(pieces, std::vector<std::string>{"kept"});
     EXPECT_EQ(client.lastError(), "获取最新开奖数据失败!密钥交换被拒绝 错误代码：1002"); // unchanged
+    s_service->core().setFault(FaultMode::BadData);
+    EXPECT_FALSE(client.newestDraw(pieces));
+    EXPECT_TRUE(client.lastCallAnswered());
+    s_service->core().setFault(FaultMode::EmptyReply);
+    EXPECT_FALSE(client.newestDraw(pieces));
+    EXPECT_FALSE(client.lastCallAnswered());
     s_service->core().setFault(FaultMode::None);
     EXPECT_FALSE(client.selectDraw(5000, table));
     EXPECT_EQ(client.lastError(), "获取最新开奖数据失败!参数错误：条数应为1到1000 错误代码：1006");
@@ -189,7 +197,9 @@ TEST_F(DataClientAgainstService, slowServiceRunsIntoTheTimeout)
     CurlHttpClient impatient{CurlHttpClient::Timeouts{std::chrono::milliseconds(200), std::chrono::milliseconds(300)}};
     DataClient slow{impatient, ticks};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(impatient.postForm(url(), "DATA=GETRAND?1").empty());
+    const net::Result result = impatient.postForm(url(), "DATA=GETRAND?1");
+    EXPECT_EQ(result.failure, net::Failure::TimedOut);
+    EXPECT_TRUE(result.body.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
 }
 
@@ -198,12 +208,12 @@ TEST_F(DataClientAgainstService, slowServiceRunsIntoTheTimeout)
 class SilentHttp final : public HttpClient {
 public:
     SilentHttp(FixedTickSource& ticks, std::uint32_t delay) : m_ticks(ticks), m_delay(delay) {}
-    std::string postForm(const std::string&, const std::string&) override
+    net::Result postForm(const std::string&, const std::string&) override
     {
         m_ticks.setValue(m_ticks.tickCount() + m_delay);
         return {};
     }
-    std::string fetchBytes(const std::string&) override { return {}; }
+    net::Result fetchBytes(const std::string&) override { return {}; }
     void setTimeLimit(std::optional<std::chrono::milliseconds> fromNow) override { limits.push_back(fromNow); }
     std::vector<std::optional<std::chrono::milliseconds>> limits;
 
@@ -253,6 +263,7 @@ TEST(DataClientUnreachable, givesUpAfterTenAttempts)
     EXPECT_FALSE(client.init(base + "/", kAppId));
     EXPECT_EQ(attempts, 10);
     EXPECT_EQ(client.lastError(), "初始化连接服务器失败！：服务器访问失败! 错误代码：9999");
+    EXPECT_FALSE(client.lastCallAnswered());
 
     // Before a successful start the draw queries fail; the newest period too.
     DrawTable table;

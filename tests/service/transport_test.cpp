@@ -27,18 +27,18 @@ public:
     std::vector<std::string> bodies;
     Json lastRequest;
 
-    std::string postForm(const std::string&, const std::string& body) override
+    net::Result postForm(const std::string&, const std::string& body) override
     {
         bodies.push_back(body);
         if (body.rfind("DATA=GETRAND?", 0) == 0)
-            return exchangeReply;
+            return net::Result::received(exchangeReply);
         std::string escaped = rc4(transportKey(), hexDecode(rc4("k", hexDecode(body.substr(5)))));
         std::string text;
         EXPECT_TRUE(unescapeUrl(escaped, text));
         lastRequest = Json::parse(text, nullptr, false);
-        return callReply(lastRequest);
+        return net::Result::received(callReply(lastRequest));
     }
-    std::string fetchBytes(const std::string&) override { return {}; }
+    net::Result fetchBytes(const std::string&) override { return {}; }
 };
 
 std::string encryptedReply(const Json& request, const std::string& payload)
@@ -103,7 +103,11 @@ TEST_F(TransportFixture, judgesTheResultCodeAsExactText)
         SCOPED_TRACE(c.reply);
         const std::string reply = c.reply;
         peer.callReply = [reply](const Json&) { return reply; };
-        EXPECT_EQ(transport.callTexts(response, "f"), c.ok);
+        const CallResult call = transport.callTexts(response, "f");
+        EXPECT_EQ(call.ok, c.ok);
+        // The verdict, in the result and in the response alike.
+        EXPECT_EQ(call.errcode, c.errcode);
+        EXPECT_EQ(call.msg, c.msg);
         EXPECT_EQ(response.errcode(), c.errcode);
         EXPECT_EQ(response.msg(), c.msg);
     }
@@ -158,8 +162,11 @@ TEST_F(TransportFixture, failedExchangeSendsNoRequest)
         SCOPED_TRACE(c.exchange);
         peer.bodies.clear();
         peer.exchangeReply = c.exchange;
-        EXPECT_FALSE(transport.callTexts(response, "init"));
+        const CallResult call = transport.callTexts(response, "init");
+        EXPECT_FALSE(call.ok);
         EXPECT_EQ(peer.bodies.size(), 1u);
+        EXPECT_EQ(call.errcode, c.errcode);
+        EXPECT_EQ(call.msg, c.msg);
         EXPECT_EQ(response.errcode(), c.errcode);
         EXPECT_EQ(response.msg(), c.msg);
     }
@@ -171,7 +178,7 @@ TEST(CurlHttpClient, postsTheSevenHeadersInOrderAndReturnsAnyBody)
     testing::OneShotPeer peer("HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: "
                      + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
     CurlHttpClient http;
-    EXPECT_EQ(http.postForm(peer.url(), "DATA=GETRAND?1700000000"), page);
+    EXPECT_EQ(http.postForm(peer.url(), "DATA=GETRAND?1700000000").body, page);
 
     const std::string& request = peer.request();
     EXPECT_EQ(request.rfind("POST / HTTP/1.1\r\n", 0), 0u);
@@ -205,15 +212,18 @@ TEST(CurlHttpClient, decodesDeflatedBodies)
     testing::OneShotPeer peer("HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " + std::to_string(packed.size())
                      + "\r\nConnection: close\r\n\r\n" + packed);
     CurlHttpClient http;
-    EXPECT_EQ(http.postForm(peer.url(), "DATA=00"), text);
+    EXPECT_EQ(http.postForm(peer.url(), "DATA=00").body, text);
 }
 
 TEST(CurlHttpClient, fetchBytesGivesNothingForErrors)
 {
     testing::OneShotPeer peer("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
     CurlHttpClient http;
-    EXPECT_EQ(http.fetchBytes(peer.url()), "");
-    EXPECT_EQ(http.fetchBytes("notaprotocol://x"), "");
+    for (const std::string& url : {peer.url(), std::string("notaprotocol://x")}) {
+        const net::Result result = http.fetchBytes(url);
+        EXPECT_FALSE(result.ok()) << url;
+        EXPECT_EQ(result.body, "") << url;
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 namespace lanxing::testing {
 
@@ -36,5 +38,35 @@ inline void rereadTimeZone()
     ::tzset();
 #endif
 }
+
+// Lets a test set the time zone (set()); gives the process its zone back
+// when it goes, whatever the test did meanwhile.
+class TimeZoneOverride {
+public:
+    TimeZoneOverride()
+    {
+        if (const char* zone = std::getenv("TZ"))
+            m_saved = zone;
+    }
+    ~TimeZoneOverride()
+    {
+        if (m_saved)
+            setEnvironment("TZ", m_saved->c_str());
+        else
+            unsetEnvironment("TZ");
+        rereadTimeZone();
+    }
+    TimeZoneOverride(const TimeZoneOverride&) = delete;
+    TimeZoneOverride& operator=(const TimeZoneOverride&) = delete;
+
+    void set(const char* zone)
+    {
+        setEnvironment("TZ", zone);
+        rereadTimeZone();
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
 
 } // namespace lanxing::testing

@@ -114,11 +114,13 @@ TEST_F(UpdateCheckFixture, noPromptUnlessTheAnnouncedVersionIsNewer)
     EXPECT_EQ(update.outcome, UpdateOutcome::None);
 }
 
-TEST_F(UpdateCheckFixture, acceptingStartsTheUpdaterWithFiveSeparateArguments)
+TEST_F(UpdateCheckFixture, acceptingStartsTheUpdaterWithFiveArgumentsAndTheProgramsOwn)
 {
     // A version and an address with spaces and quotes stay one argument each.
     service.startup.version = "1.5 \"beta\" --x";
     service.startup.proupurl = "http://h/a b\" c";
+    // The program's own arguments follow, as it was started with them.
+    update.programArguments = {"--console", "--service-host", "127.0.0.1:24800", "--init-url", "", "a \"b\""};
     prompt.answer = UpdateAnswer::Update;
     EXPECT_FALSE(app->start());
     EXPECT_FALSE(prompt.splashOpenWhenAsked);
@@ -126,7 +128,9 @@ TEST_F(UpdateCheckFixture, acceptingStartsTheUpdaterWithFiveSeparateArguments)
               std::vector<std::string>{std::string(kSoftwareName) + "已经更新至1.5 \"beta\" --x\r\n点击确定立即更新"});
     ASSERT_EQ(launcher.launches.size(), 1u);
     EXPECT_EQ(launcher.launches[0],
-              (std::vector<std::string>{kSoftwareName, "1.41", "1.5 \"beta\" --x", "http://h/a b\" c", "lanxing"}));
+              (std::vector<std::string>{kSoftwareName, "1.41", "1.5 \"beta\" --x", "http://h/a b\" c", "lanxing",
+                                        "--console", "--service-host", "127.0.0.1:24800", "--init-url", "",
+                                        "a \"b\""}));
     EXPECT_EQ(update.outcome, UpdateOutcome::Started);
     EXPECT_TRUE(service.selectCounts.empty()) << "start-up must end once the updater is started";
     EXPECT_TRUE(view.messages.empty());
@@ -200,6 +204,51 @@ TEST_F(UpdateCheckFixture, aProgramThatCanUpdateItselfIsAskedAsUsual)
     EXPECT_EQ(prompt.questions.size(), 1u);
 }
 
+TEST(FailedUpdate, theOldProgramKeepsItsArgumentsSkipsTheCheckOnceAndIsToldWhy)
+{
+    const std::string notice = failedUpdateNotice("1.42", "1.41", "签名与发布清单不符");
+    EXPECT_EQ(notice, "未能安装版本 1.42：签名与发布清单不符。继续使用当前版本 1.41。");
+    const std::string failed = "--update-failed=" + notice;
+    struct Case {
+        std::vector<std::string> given;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, {"--no-update-check", failed}},
+        {{"--console", "--service-host", "127.0.0.1:24800"},
+         {"--console", "--service-host", "127.0.0.1:24800", "--no-update-check", failed}},
+        // An earlier failure's options are not repeated.
+        {{"--no-update-check", "--update-failed=old", "--console", "--update-failed", "older"},
+         {"--console", "--no-update-check", failed}},
+        // After "--" nothing is an option: the two go before it.
+        {{"--console", "--", "--no-update-check"}, {"--console", "--no-update-check", failed, "--", "--no-update-check"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(argumentsAfterFailedUpdate(c.given, notice), c.expected) << c.given.size();
+}
+
+TEST(UpdaterPlace, eachObstacleToUpdatingIsNamedForWhatItIs)
+{
+    const fs::path dir = scratchDirectory("obstacle");
+    fs::create_directories(dir / "portable");
+    fs::create_directories(dir / "prefix" / "bin");
+    fs::create_directories(dir / "prefix" / "libexec" / "lanxing");
+    // A regular file where the folder should be: no one can write below it,
+    // not even root (as an unpacked archive on a read-only medium).
+    std::ofstream(dir / "readonly") << "x";
+
+    EXPECT_EQ(selfUpdateObstacle(dir / "portable" / "lanxing", true), "");
+    EXPECT_EQ(selfUpdateObstacle(dir / "portable" / "lanxing", false), noDisplayUpdateNotice());
+    EXPECT_EQ(selfUpdateObstacle(dir / "prefix" / "bin" / "lanxing", true), systemInstallUpdateNotice());
+    EXPECT_EQ(selfUpdateObstacle(fs::path(), true), systemInstallUpdateNotice());
+    const std::string unwritable = selfUpdateObstacle(dir / "readonly" / "lanxing", true);
+    EXPECT_EQ(unwritable, unwritableFolderUpdateNotice(dir / "readonly"));
+    EXPECT_NE(unwritable.find((dir / "readonly").u8string()), std::string::npos) << unwritable;
+    EXPECT_EQ(unwritable.find("软件包管理器"), std::string::npos) << unwritable;
+    EXPECT_NE(unwritable.find("可写的文件夹"), std::string::npos) << unwritable;
+    EXPECT_NE(systemInstallUpdateNotice().find("软件包管理器"), std::string::npos);
+    fs::remove_all(dir);
+}
+
 TEST(UpdaterPlace, programFolderWritableOnlyWhereAFileCanBeCreated)
 {
     const fs::path dir = scratchDirectory("writable");
@@ -246,6 +295,31 @@ TEST(UpdaterPlace, writesTheImageOnlyWhereNoFileIsAndRemovesAStaleOne)
     removeStaleUpdater(path);
     EXPECT_FALSE(fs::exists(path));
     removeStaleUpdater(path); // nothing there: no harm
+    fs::remove_all(dir);
+}
+
+TEST(UpdaterPlace, aLinkAtTheUpdatersNameIsNeitherWrittenThroughNorStarted)
+{
+    const fs::path dir = scratchDirectory("link");
+    const fs::path path = updaterPathIn(dir);
+    const fs::path elsewhere = dir / "elsewhere";
+    const fs::path program = dir / "some-program";
+    writeFile(program, "someone else's program");
+    for (const fs::path& pointsTo : {elsewhere, program}) {
+        fs::remove(path);
+        try {
+            fs::create_symlink(pointsTo, path);
+        } catch (const fs::filesystem_error& e) {
+            GTEST_SKIP() << "cannot make links here: " << e.what();
+        }
+        InstallingUpdaterLauncher launcher(path, "image");
+        std::string error;
+        EXPECT_FALSE(launcher.launch({"a", "b", "c", "d", "e"}, error)) << pointsTo;
+        EXPECT_NE(error.find("更新器"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_symlink(path));
+    }
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_EQ(readFile(program), "someone else's program");
     fs::remove_all(dir);
 }
 

@@ -23,20 +23,36 @@
 
 namespace lanxing::fuzzing {
 
-class ScriptedService final : public HttpClient {
+class ScriptedHttpClient final : public HttpClient {
 public:
-    ScriptedService(const std::uint8_t* data, std::size_t size)
+    ScriptedHttpClient(const std::uint8_t* data, std::size_t size)
         : m_rest(reinterpret_cast<const char*>(data), size)
     {
     }
 
-    std::string postForm(const std::string&, const std::string& body) override
+    net::Result postForm(const std::string&, const std::string& body) override
     {
-        const std::string_view exchange = "DATA=GETRAND?";
-        const bool isExchange = body.compare(0, exchange.size(), exchange) == 0;
         std::string_view reply;
         if (!next(reply))
             return {};
+        return net::Result::received(answer(body, reply));
+    }
+
+    net::Result fetchBytes(const std::string&) override
+    {
+        std::string_view reply;
+        if (!next(reply))
+            return {};
+        return net::Result::received(std::string(reply));
+    }
+
+private:
+    static constexpr std::string_view kKey = "0123456789ABCDEF";
+
+    static std::string answer(const std::string& body, std::string_view reply)
+    {
+        const std::string_view exchange = "DATA=GETRAND?";
+        const bool isExchange = body.compare(0, exchange.size(), exchange) == 0;
         const int form = reply.empty() ? 0 : static_cast<unsigned char>(reply.front()) % 3;
         const std::string_view rest = reply.empty() ? reply : reply.substr(1);
         if (form == 1 && isExchange)
@@ -52,15 +68,6 @@ public:
         }
         return std::string(rest);
     }
-
-    std::string fetchBytes(const std::string&) override
-    {
-        std::string_view reply;
-        return next(reply) ? std::string(reply) : std::string();
-    }
-
-private:
-    static constexpr std::string_view kKey = "0123456789ABCDEF";
 
     bool next(std::string_view& reply)
     {
