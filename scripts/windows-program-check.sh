@@ -46,7 +46,7 @@ if [ "${tests[0]}" = -DLANXING_BUILD_TESTS=ON ]; then
     tail -n 60 "$out/app/ctest.log"
     exit 1
   fi
-  tail -n 3 "$out/app/ctest.log"
+  grep -E "tests passed|\(Skipped\)" "$out/app/ctest.log"
 fi
 cmake --build "$out/app" --target windows_packages | grep -E '^-- (Made|DLLs)' || true
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/app/CMakeCache.txt")
