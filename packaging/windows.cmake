@@ -66,6 +66,16 @@ foreach(plugin platforms/qwindows.dll styles/qwindowsvistastyle.dll)
   install(FILES ${file} DESTINATION ${folder} COMPONENT windows EXCLUDE_FROM_ALL)
   list(APPEND qt_plugins ${plugin})
 endforeach()
+# Qt's own Chinese texts for the standard buttons (确定, 取消, 重试): the
+# program and the updater look for them in translations/ beside themselves.
+# The file is the same on every platform; it comes from Debian's Qt 6.4.2
+# translations (qt6-translations-l10n), the release the Windows Qt is built from.
+set(LANXING_QT_TRANSLATION /usr/share/qt6/translations/qtbase_zh_CN.qm
+    CACHE FILEPATH "Qt's Chinese translation deployed beside the Windows programs")
+if(NOT EXISTS ${LANXING_QT_TRANSLATION})
+  message(FATAL_ERROR "no ${LANXING_QT_TRANSLATION}: install qt6-translations-l10n")
+endif()
+install(FILES ${LANXING_QT_TRANSLATION} DESTINATION translations COMPONENT windows EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT windows EXCLUDE_FROM_ALL)
 configure_file(windows/README-windows.txt.in ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION . COMPONENT windows EXCLUDE_FROM_ALL)
