@@ -431,4 +431,10 @@ std::size_t GuardedHttpServer::openConnections() const
     return m_open;
 }
 
+std::size_t GuardedHttpServer::idleConnections() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_idle.size();
+}
+
 } // namespace lanxing::server

@@ -65,6 +65,8 @@ public:
     const Limits& limits() const { return m_limits; }
     // Connections being served now (tests and the load benchmark).
     std::size_t openConnections() const;
+    // Of those, the ones waiting for a request (tests).
+    std::size_t idleConnections() const;
 
 private:
     struct Connection {

@@ -60,6 +60,16 @@ ReferenceService::~ReferenceService()
     stop();
 }
 
+std::size_t ReferenceService::openConnections() const
+{
+    return m_server ? m_server->openConnections() : 0;
+}
+
+std::size_t ReferenceService::idleConnections() const
+{
+    return m_server ? m_server->idleConnections() : 0;
+}
+
 std::string ReferenceService::baseUrl() const
 {
     if (!m_options.publicUrl.empty())

@@ -62,6 +62,10 @@ public:
     // Opens the database and binds the address; false with `error` set.
     bool start(std::string& error);
     int port() const { return m_port; }
+    // Connections being served now, and those of them waiting for a request
+    // (tests); 0 when not serving.
+    std::size_t openConnections() const;
+    std::size_t idleConnections() const;
     std::string baseUrl() const;
     // Serves until stop(); also draws on schedule.
     void serve();

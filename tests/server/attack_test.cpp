@@ -115,6 +115,15 @@ TEST_F(AttackedService, connectionsBeyondTheCapsAreRefusedAtOnce)
         for (std::size_t i = 0; i < options.maxConnectionsPerAddress; ++i)
             hold(address);
     }
+    // Once the service has taken every held connection and read a piece of
+    // its request, the total is reached and none is idle: a newcomer has
+    // nothing to take the place of.
+    const auto settled = [&] {
+        return service->openConnections() == options.maxConnections && service->idleConnections() == 0;
+    };
+    for (int wait = 0; wait < 500 && !settled(); ++wait)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(settled()) << service->openConnections() << " open, " << service->idleConnections() << " idle";
     RawConnection beyondTotal("127.0.0.5", port);
     EXPECT_EQ(beyondTotal.receive(5000ms).substr(0, 12), "HTTP/1.1 503");
     held.clear();
