@@ -54,6 +54,7 @@ bench: build
 	  --benchmark_enable_random_interleaving=true
 	$(BUILD_DIR)/bench/backtest_bench
 	$(BUILD_DIR)/bench/client_bench
+	$(BUILD_DIR)/bench/catch_up_bench
 	bench/run-service-load.sh $(BUILD_DIR)
 	bench/run-gui-bench.sh $(BUILD_DIR)
 	bench/run-updater-bench.sh $(BUILD_DIR)
