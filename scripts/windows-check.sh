@@ -62,19 +62,7 @@ echo "== Test suites under Wine"
 ctest --test-dir "$out/core" -j"$jobs" --output-on-failure
 
 echo "== Programs under Wine"
-passed=0
-failed=0
-check() { # check NAME COMMAND...: one named check, counted
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok     $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED $name"
-    failed=$((failed + 1))
-  fi
-}
+source "$root/scripts/lib/named-checks.sh"
 
 runs="$out/runs"
 rm -rf "$runs"

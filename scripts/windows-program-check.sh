@@ -61,19 +61,7 @@ if [ ! -f "$out/linux/build.ninja" ]; then
 fi
 cmake --build "$out/linux" -j"$jobs" --target lanxing lanxing-service
 
-passed=0
-failed=0
-check() { # check NAME COMMAND...: one named check, counted
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok     $name"
-    passed=$((passed + 1))
-  else
-    echo "FAILED $name"
-    failed=$((failed + 1))
-  fi
-}
+source "$root/scripts/lib/named-checks.sh"
 
 runs="$out/runs/program"
 rm -rf "$runs"
