@@ -103,6 +103,9 @@ public:
         , m_update(m_prompt, m_launcher, place.targetFileName)
     {
         m_app.watch().setServiceUtcOffset(serviceUtcOffset);
+        // Tests against a service that draws several times a second check more often.
+        if (const auto gap = DrawWatch::checkGapFromText(std::getenv("LANXING_CHECK_GAP_MS")))
+            m_app.watch().setCheckGap(*gap);
         m_update.programArguments = place.programArguments;
         if (!place.skipCheck)
             m_app.setSelfUpdate(m_update);

@@ -17,7 +17,7 @@ lanxing::server::ServiceCore& core()
 {
     static std::string error;
     static std::unique_ptr<lanxing::server::Lottery> lottery =
-        lanxing::server::Lottery::open(":memory:", 300, 60, 1765600000, error);
+        lanxing::server::Lottery::open(":memory:", std::chrono::seconds(300), 60, 1765600000LL * 1000, error);
     static lanxing::server::ServiceCore service(*lottery, {"http://fuzz", lanxing::kAppId, lanxing::kCurrentVersion, "", "notice", {}});
     return service;
 }

@@ -88,8 +88,8 @@ std::int32_t randomSeed()
     }
 }
 
-Lottery::Lottery(sqlite3* db, std::int64_t interval, std::int64_t utcOffset)
-    : m_db(db), m_interval(interval), m_utcOffset(utcOffset)
+Lottery::Lottery(sqlite3* db, std::int64_t intervalMs, std::int64_t utcOffset)
+    : m_db(db), m_intervalMs(intervalMs), m_utcOffset(utcOffset)
 {
 }
 
@@ -99,8 +99,9 @@ Lottery::~Lottery()
         sqlite3_close(m_db);
 }
 
-std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t interval, std::size_t historyCount,
-                                       std::int64_t now, std::string& error, std::int64_t utcOffset)
+std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::chrono::milliseconds interval,
+                                       std::size_t historyCount, std::int64_t nowMs, std::string& error,
+                                       std::int64_t utcOffset)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -108,7 +109,7 @@ std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t int
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<Lottery> lottery(new Lottery(db, std::max<std::int64_t>(interval, 1), utcOffset));
+    std::unique_ptr<Lottery> lottery(new Lottery(db, std::max<std::int64_t>(interval.count(), 1), utcOffset));
     // A file the service may only read would serve the draws it holds and
     // never a new one.
     if (sqlite3_db_readonly(db, "main") == 1) {
@@ -149,9 +150,9 @@ std::unique_ptr<Lottery> Lottery::open(const std::string& path, std::int64_t int
     }
     if (!lottery->load(error))
         return nullptr;
-    if (lottery->m_recent.empty() && !lottery->createHistory(std::max<std::size_t>(historyCount, 1), now, error))
+    if (lottery->m_recent.empty() && !lottery->createHistory(std::max<std::size_t>(historyCount, 1), nowMs, error))
         return nullptr;
-    lottery->drawDue(now);
+    lottery->drawDue(nowMs);
     return lottery;
 }
 
@@ -190,19 +191,19 @@ bool Lottery::load(std::string& error)
         return false;
     }
     if (!m_recent.empty())
-        m_nextDue = m_recent.front().epoch + m_interval;
+        m_nextDueMs = m_recent.front().epoch * 1000 + m_intervalMs;
     return true;
 }
 
-bool Lottery::createHistory(std::size_t count, std::int64_t now, std::string& error)
+bool Lottery::createHistory(std::size_t count, std::int64_t nowMs, std::string& error)
 {
     std::lock_guard write(m_writeMutex);
-    const std::int64_t newestSlot = now - now % m_interval;
-    const std::int64_t firstEpoch = newestSlot - static_cast<std::int64_t>(count - 1) * m_interval;
-    std::int64_t period = firstPeriodFor(firstEpoch, m_utcOffset);
+    const std::int64_t newestSlot = nowMs - nowMs % m_intervalMs;
+    const std::int64_t firstSlot = newestSlot - static_cast<std::int64_t>(count - 1) * m_intervalMs;
+    std::int64_t period = firstPeriodFor(firstSlot / 1000, m_utcOffset);
     std::vector<StoredDraw> draws;
     for (std::size_t i = 0; i < count; ++i)
-        draws.push_back(StoredDraw{period++, firstEpoch + static_cast<std::int64_t>(i) * m_interval,
+        draws.push_back(StoredDraw{period++, (firstSlot + static_cast<std::int64_t>(i) * m_intervalMs) / 1000,
                                    randomDrawNumbers(), randomSeed()});
     if (!store(draws)) {
         error = sqlite3_errmsg(m_db);
@@ -210,7 +211,7 @@ bool Lottery::createHistory(std::size_t count, std::int64_t now, std::string& er
     }
     publish(draws);
     std::lock_guard lock(m_mutex);
-    m_nextDue = newestSlot + m_interval;
+    m_nextDueMs = newestSlot + m_intervalMs;
     return true;
 }
 
@@ -265,38 +266,39 @@ void Lottery::publish(const std::vector<StoredDraw>& draws)
     }
 }
 
-std::size_t Lottery::drawDue(std::int64_t now)
+std::size_t Lottery::drawDue(std::int64_t nowMs)
 {
     std::lock_guard write(m_writeMutex);
     std::vector<StoredDraw> draws;
+    std::int64_t slot = 0;
     {
         std::lock_guard lock(m_mutex);
         // After a long stop, skip ahead rather than draw thousands of slots.
-        if (now - m_nextDue > static_cast<std::int64_t>(kCached) * m_interval)
-            m_nextDue = now - now % m_interval - static_cast<std::int64_t>(kCached - 1) * m_interval;
+        if (nowMs - m_nextDueMs > static_cast<std::int64_t>(kCached) * m_intervalMs)
+            m_nextDueMs = nowMs - nowMs % m_intervalMs - static_cast<std::int64_t>(kCached - 1) * m_intervalMs;
         std::int64_t period = m_recent.front().period;
-        for (std::int64_t epoch = m_nextDue; epoch <= now; epoch += m_interval)
-            draws.push_back(StoredDraw{++period, epoch, randomDrawNumbers(), randomSeed()});
+        for (slot = m_nextDueMs; slot <= nowMs; slot += m_intervalMs)
+            draws.push_back(StoredDraw{++period, slot / 1000, randomDrawNumbers(), randomSeed()});
     }
     if (draws.empty() || !store(draws))
         return 0;
     publish(draws);
     std::lock_guard lock(m_mutex);
-    m_nextDue = draws.back().epoch + m_interval;
+    m_nextDueMs = slot; // the slot after the last one drawn
     return draws.size();
 }
 
-std::optional<StoredDraw> Lottery::drawNow(std::int64_t now)
+std::optional<StoredDraw> Lottery::drawNow(std::int64_t nowMs)
 {
     std::lock_guard write(m_writeMutex);
     const StoredDraw previous = newest();
-    const std::vector<StoredDraw> draws{
-        StoredDraw{previous.period + 1, std::max(now, previous.epoch + 1), randomDrawNumbers(), randomSeed()}};
+    const std::vector<StoredDraw> draws{StoredDraw{previous.period + 1, std::max(nowMs / 1000, previous.epoch + 1),
+                                                   randomDrawNumbers(), randomSeed()}};
     if (!store(draws))
         return std::nullopt;
     publish(draws);
     std::lock_guard lock(m_mutex);
-    m_nextDue = draws.front().epoch + m_interval;
+    m_nextDueMs = std::max(nowMs, draws.front().epoch * 1000) + m_intervalMs;
     return draws.front();
 }
 
@@ -311,10 +313,10 @@ StoredDraw Lottery::newest() const
     return m_recent.front();
 }
 
-std::int64_t Lottery::nextDue() const
+std::int64_t Lottery::nextDueMs() const
 {
     std::lock_guard lock(m_mutex);
-    return m_nextDue;
+    return m_nextDueMs;
 }
 
 std::vector<StoredDraw> Lottery::newestDraws(std::size_t count) const

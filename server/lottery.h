@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <atomic>
@@ -34,8 +35,9 @@ struct StoredDraw {
 std::string randomDrawNumbers();
 std::int32_t randomSeed();
 
-// The simulated lottery: a draw every `interval` seconds, periods running on
-// by one across days, kept in SQLite so that a restart keeps them. A draw is
+// The simulated lottery: a draw every `interval`, periods running on by one
+// across days. Its schedule runs in milliseconds (so that tests can draw
+// several times a second); a draw's time is kept and served in seconds, kept in SQLite so that a restart keeps them. A draw is
 // published (served) only once its transaction has committed, so a published
 // result is the stored one and never changes. While the database refuses
 // writes (a full disk, a failing device)
@@ -49,33 +51,36 @@ public:
     static constexpr int kBusyTimeoutMs = 1000;  // wait for another program's lock at start
 
     // Opens (or creates) the database; on first start creates `historyCount`
-    // past draws ending at the newest interval boundary before `now`. Then
+    // past draws ending at the newest interval boundary before `nowMs`
+    // (milliseconds since 1970 UTC, as every `nowMs` below). Then
     // draws every slot that fell due while the service was down. Dates (in
     // periods, times and day queries) are those of the zone `utcOffset`
     // seconds east of UTC. Null with `error` set when the database cannot be
     // used: it cannot be written, another program holds it, or it fails a
     // quick check of its pages.
-    static std::unique_ptr<Lottery> open(const std::string& path, std::int64_t interval, std::size_t historyCount,
-                                         std::int64_t now, std::string& error,
+    static std::unique_ptr<Lottery> open(const std::string& path, std::chrono::milliseconds interval,
+                                         std::size_t historyCount, std::int64_t nowMs, std::string& error,
                                          std::int64_t utcOffset = kDefaultServiceUtcOffset);
 
     Lottery(const Lottery&) = delete;
     Lottery& operator=(const Lottery&) = delete;
     ~Lottery();
 
-    // Draws and stores every slot due at or before `now`; returns how many
+    // Draws and stores every slot due at or before `nowMs`; returns how many
     // were stored (none while the database refuses the write).
-    std::size_t drawDue(std::int64_t now);
-    // Draws and stores the next period at once (time `now`); the schedule
-    // continues from it. Nothing when the database refuses the write.
-    std::optional<StoredDraw> drawNow(std::int64_t now);
+    std::size_t drawDue(std::int64_t nowMs);
+    // Draws and stores the next period at once (at `nowMs`, in a second after
+    // the newest draw's); the schedule continues from it. Nothing when the
+    // database refuses the write.
+    std::optional<StoredDraw> drawNow(std::int64_t nowMs);
     // True from a refused write until the next stored one.
     bool storeFailing() const;
 
     StoredDraw newest() const;
-    // Scheduled time of the next draw.
-    std::int64_t nextDue() const;
-    std::int64_t interval() const { return m_interval; }
+    // Scheduled time of the next draw: in seconds since 1970 UTC (its
+    // second), and in milliseconds.
+    std::int64_t nextDue() const { return nextDueMs() / 1000; }
+    std::int64_t nextDueMs() const;
     std::int64_t utcOffset() const { return m_utcOffset; }
     // "YYYY-MM-DD HH:MM:SS" of `epoch` in the service's zone.
     std::string formatTime(std::int64_t epoch) const { return formatServiceDateTime(epoch, m_utcOffset); }
@@ -85,11 +90,11 @@ public:
     std::vector<StoredDraw> drawsOn(int year, int month, int day) const;
 
 private:
-    Lottery(sqlite3* db, std::int64_t interval, std::int64_t utcOffset);
+    Lottery(sqlite3* db, std::int64_t intervalMs, std::int64_t utcOffset);
     // The problems a quick check of every page finds; empty when none.
     std::string quickCheck() const;
     bool load(std::string& error);
-    bool createHistory(std::size_t count, std::int64_t now, std::string& error);
+    bool createHistory(std::size_t count, std::int64_t nowMs, std::string& error);
     // Stores the draws in one transaction; false (with the reason reported)
     // when any step, the commit included, fails. Caller holds m_writeMutex.
     bool store(const std::vector<StoredDraw>& draws);
@@ -101,10 +106,10 @@ private:
     std::atomic<bool> m_failing{false}; // from a refused write until the next stored one
     mutable std::mutex m_mutex; // guards what is served
     sqlite3* m_db = nullptr;
-    std::int64_t m_interval;
+    std::int64_t m_intervalMs;
     std::int64_t m_utcOffset;
     std::deque<StoredDraw> m_recent; // newest first
-    std::int64_t m_nextDue = 0;
+    std::int64_t m_nextDueMs = 0;
 };
 
 } // namespace lanxing::server

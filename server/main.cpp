@@ -24,6 +24,7 @@ namespace {
 // What the command line asks for.
 struct CommandLine {
     lanxing::server::ReferenceService::Options options;
+    std::int64_t intervalSeconds = 300; // --interval
     std::string exportPath; // --export-history: write a history file and exit
     std::size_t exportCount = 100000;
 };
@@ -41,7 +42,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line)
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     app.add_option("--db", options.database, "SQLite database file holding the draws")->capture_default_str();
-    app.add_option("--interval", options.interval, "Seconds between draws, 1 to 86400")
+    app.add_option("--interval", line.intervalSeconds, "Seconds between draws, 1 to 86400")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
     app.add_option("--history", options.history, "Past draws created on first start, 1 to 100000")
@@ -92,6 +93,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line)
         return lanxing::cliParseExit(app, e, std::cout, std::cerr);
     }
     options.utcOffset = *lanxing::parseUtcOffsetHours(utcOffset);
+    options.interval = std::chrono::seconds(line.intervalSeconds);
     return std::nullopt;
 }
 
@@ -110,7 +112,7 @@ int main(int argc, char** argv)
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
         if (!file
-            || !lanxing::server::writeSimulatedHistory(file, line.exportCount, now, options.interval,
+            || !lanxing::server::writeSimulatedHistory(file, line.exportCount, now, line.intervalSeconds,
                                                        options.utcOffset)) {
             std::cerr << "lanxing-service: cannot write " << line.exportPath << '\n';
             return 1;

@@ -10,7 +10,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -29,9 +29,11 @@ bool isLoopback(const std::string& address)
     return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
 }
 
-std::int64_t now()
+// Milliseconds since 1970 UTC.
+std::int64_t nowMs()
 {
-    return static_cast<std::int64_t>(std::time(nullptr));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // A path segment with everything but unreserved characters percent-escaped.
@@ -82,7 +84,7 @@ bool ReferenceService::start(std::string& error)
 {
     if (!m_options.releaseFile.empty() && !loadRelease(error))
         return false;
-    m_lottery = Lottery::open(m_options.database, m_options.interval, m_options.history, now(), error,
+    m_lottery = Lottery::open(m_options.database, m_options.interval, m_options.history, nowMs(), error,
                               m_options.utcOffset);
     if (!m_lottery)
         return false;
@@ -195,7 +197,7 @@ void ReferenceService::serveAdmin(GuardedHttpServer& server)
     server.Post("/admin/publish", [this, allowed](const httplib::Request& req, httplib::Response& res) {
         if (!allowed(req, res))
             return;
-        const std::optional<StoredDraw> draw = m_lottery->drawNow(now());
+        const std::optional<StoredDraw> draw = m_lottery->drawNow(nowMs());
         if (!draw) {
             res.status = 503;
             res.set_content("the draw could not be stored", "text/plain");
@@ -293,10 +295,11 @@ void ReferenceService::publishLoop()
 {
     std::unique_lock lock(m_stopMutex);
     while (!m_stopping) {
-        m_lottery->drawDue(now());
+        m_lottery->drawDue(nowMs());
         m_core->expireKeys();
-        // Wake at the next draw, or soon after an early draw moved it.
-        const std::int64_t wait = std::clamp<std::int64_t>(m_lottery->nextDue() - now(), 0, 1) * 1000 + 50;
+        // Wake at the next draw, and at least every second (the keys expire,
+        // and an early draw may have moved the schedule).
+        const std::int64_t wait = std::clamp<std::int64_t>(m_lottery->nextDueMs() - nowMs(), 0, 1000) + 1;
         m_stopSignal.wait_for(lock, std::chrono::milliseconds(wait), [this] { return m_stopping; });
     }
 }

@@ -31,7 +31,7 @@ public:
         std::string host = "127.0.0.1";
         int port = 19200;              // 0: any free port
         std::string database = "lanxing-service.db";
-        std::int64_t interval = 300;   // seconds between draws
+        std::chrono::milliseconds interval = std::chrono::minutes(5); // between draws
         std::size_t history = 200;     // past draws created on first start
         std::int32_t appId = kAppId;
         std::string publicUrl;         // announced base address; default http://host:port

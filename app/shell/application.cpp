@@ -13,6 +13,12 @@ std::int64_t SystemClock::nowUtcSeconds()
         .count();
 }
 
+std::int64_t SystemClock::nowUtcMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 Application::Application(MainWindowView& view, PlanBox& planBox, SplashController& splash, DrawService& service,
                          Clock& clock, TickSource& ticks, AppSettings settings, Endpoints endpoints)
     : m_view(view)

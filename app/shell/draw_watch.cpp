@@ -4,6 +4,7 @@
 #include "app/shell/app_constants.h"
 #include "app/shell/draw_catch_up.h"
 #include "common/draw_check.h"
+#include "common/numbers.h"
 #include "service/draw_text.h"
 
 namespace lanxing {
@@ -112,14 +113,22 @@ void DrawWatch::reportSkipped(const DrawRecord& draw)
                       + draw.numbers.substr(0, kShown));
 }
 
+std::optional<std::chrono::milliseconds> DrawWatch::checkGapFromText(const char* text)
+{
+    const std::optional<std::int32_t> ms = text ? parseInt32(text) : std::nullopt;
+    if (!ms || *ms < 1 || *ms > kCheckGap * 1000)
+        return std::nullopt;
+    return std::chrono::milliseconds(*ms);
+}
+
 bool DrawWatch::checkForNewDraw(DrawPair& pair)
 {
     if (m_busy)
         return false;
-    const std::int64_t now = m_clock.nowUtcSeconds();
-    if (now - m_lastCheck < kCheckGap || now < m_nextDrawTime)
+    const std::int64_t nowMs = m_clock.nowUtcMilliseconds();
+    if (nowMs - m_lastCheckMs < m_checkGapMs || nowMs < m_nextDrawTime * 1000)
         return false;
-    m_lastCheck = now;
+    m_lastCheckMs = nowMs;
     m_busy = true;
     m_pending.clear();
     m_reload.reset();
@@ -141,7 +150,7 @@ bool DrawWatch::checkForNewDraw(DrawPair& pair)
     const bool accepted = acceptArrival(pair);
     noteCheck(m_outcome);
     m_busy = false;
-    m_lastCheck = m_clock.nowUtcSeconds();
+    m_lastCheckMs = m_clock.nowUtcMilliseconds();
     return accepted;
 }
 

@@ -6,13 +6,14 @@
 #include "common/service_time.h"
 #include "engine/plan_manager.h"
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
 namespace lanxing {
 
 // Counts down to the next draw, polls the data service once it is due (at
-// most every 6 seconds, never while a check is running) and hands each new
+// most every 6 seconds by default, never while a check is running) and hands each new
 // draw to the window, the history and the plan manager.
 //
 // Every draw is applied exactly once and in period order: a draw that is
@@ -23,7 +24,7 @@ namespace lanxing {
 // notice.
 class DrawWatch {
 public:
-    static constexpr std::int64_t kCheckGap = 6; // seconds between checks
+    static constexpr std::int64_t kCheckGap = 6; // seconds between checks, unless set otherwise
 
     DrawWatch(AppState& state, MainWindowView& view, DrawService& service, Clock& clock, PlanManager& plans)
         : m_state(state), m_view(view), m_service(service), m_clock(clock), m_plans(plans)
@@ -32,6 +33,12 @@ public:
 
     // The zone the service writes its date-times in, as seconds east of UTC.
     void setServiceUtcOffset(std::int64_t seconds) { m_serviceUtcOffset = seconds; }
+    // The least time between two checks (tests against a service that draws
+    // several times a second shorten it).
+    void setCheckGap(std::chrono::milliseconds gap) { m_checkGapMs = gap.count(); }
+    // The gap LANXING_CHECK_GAP_MS names (milliseconds, 1 up to the default
+    // gap); nothing for no text or any other.
+    static std::optional<std::chrono::milliseconds> checkGapFromText(const char* text);
 
     // The countdown timer's handler (every 100 ms; works on every third tick).
     void onTimerTick();
@@ -89,7 +96,8 @@ private:
     std::int64_t m_serviceUtcOffset = kDefaultServiceUtcOffset;
     bool m_busy = false;
     bool m_applying = false;
-    std::int64_t m_lastCheck = 0;
+    std::int64_t m_checkGapMs = kCheckGap * 1000;
+    std::int64_t m_lastCheckMs = 0;
     int m_failedChecks = 0;
     ServiceStatus m_status = ServiceStatus::Answering;
     CheckOutcome m_outcome = CheckOutcome::Usable; // of the check in progress

@@ -136,11 +136,15 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual std::int64_t nowUtcSeconds() = 0;
+    // The same time in milliseconds; a clock that counts whole seconds gives
+    // the start of its second.
+    virtual std::int64_t nowUtcMilliseconds() { return nowUtcSeconds() * 1000; }
 };
 
 class SystemClock final : public Clock {
 public:
     std::int64_t nowUtcSeconds() override;
+    std::int64_t nowUtcMilliseconds() override;
 };
 
 } // namespace lanxing

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A drill: the console front end against a reference service that draws every
-// two seconds and is stopped and started again three times. Every period the
+// A drill: the console front end against a reference service that draws four
+// times a second and is stopped and started again three times (the program
+// checks at most every 200 ms, as it would every 6 s against a service that
+// draws every few minutes). Every period the
 // service drew must be shown exactly once, in order, and every judged line of
 // the plan must be judged by a draw of its own periods.
 #include "common/numbers.h"
@@ -35,7 +37,7 @@ struct Drill : ::testing::Test {
         fs::create_directories(dir);
         options.port = 0;
         options.database = (dir / "service.db").string();
-        options.interval = 2;
+        options.interval = std::chrono::milliseconds(250);
         options.history = 60;
     }
     void TearDown() override
@@ -67,19 +69,20 @@ TEST_F(Drill, everyDrawShownOnceInOrderThroughThreeOutages)
 {
     ASSERT_NO_FATAL_FAILURE(startService());
     const std::string url = service->baseUrl();
-    Program program({"--console", "--init-url", url + "/appinit.php", "--fallback-url", url + "/"}, dir);
+    Program program({"--console", "--init-url", url + "/appinit.php", "--fallback-url", url + "/"}, dir,
+                    {{"LANXING_CHECK_GAP_MS", "200"}});
     ASSERT_TRUE(program.waitForOutput("当前计划统计：总计", std::chrono::seconds(30))) << program.stderrText;
 
     for (int outage = 0; outage < 3; ++outage) {
-        program.waitUntil([] { return false; }, std::chrono::seconds(14));
+        program.waitUntil([] { return false; }, std::chrono::milliseconds(1750));
         service.reset(); // the service goes away for about eight draws
-        program.waitUntil([] { return false; }, std::chrono::seconds(16));
+        program.waitUntil([] { return false; }, std::chrono::milliseconds(2000));
         ASSERT_NO_FATAL_FAILURE(startService()); // it draws what fell due while it was down
     }
     // No further draws: the service starts again with a long interval, and
     // the program must catch up to its newest draw.
     service.reset();
-    options.interval = 3600;
+    options.interval = std::chrono::hours(1);
     ASSERT_NO_FATAL_FAILURE(startService());
     const std::int64_t newest = service->lottery().newest().period;
     EXPECT_TRUE(program.waitUntil(

@@ -37,7 +37,7 @@ struct EndToEnd : ::testing::Test {
         ReferenceService::Options options;
         options.port = 0;
         options.database = (dir / "service.db").string();
-        options.interval = interval;
+        options.interval = std::chrono::seconds(interval);
         service = std::make_unique<ReferenceService>(options);
         std::string error;
         ASSERT_TRUE(service->start(error)) << error;

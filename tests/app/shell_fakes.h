@@ -126,7 +126,9 @@ private:
 class ManualClock final : public Clock {
 public:
     std::int64_t nowUtcSeconds() override { return now; }
+    std::int64_t nowUtcMilliseconds() override { return now * 1000 + ms; }
     std::int64_t now = 1765600000;
+    std::int64_t ms = 0; // within the second
 };
 
 // A data service whose answers the test sets; counts every call.

@@ -160,6 +160,41 @@ TEST_F(WatchFixture, countsDownThenDrawsAndAcceptsTheNewDraw)
     EXPECT_EQ(view.countdown, "05：00");
 }
 
+TEST_F(WatchFixture, checksAreTheGapApartAndTheGapCanBeShortened)
+{
+    startAt050();
+    clock.now += 3600; // long past the next draw: only the gap holds checks back
+    const auto checksOver = [&](int steps, int stepMs) {
+        const int before = service.periodQueries;
+        for (int i = 0; i < steps; ++i) {
+            clock.ms += stepMs;
+            clock.now += clock.ms / 1000;
+            clock.ms %= 1000;
+            tick();
+        }
+        return service.periodQueries - before;
+    };
+    EXPECT_EQ(checksOver(60, 300), 3); // 18 s at the default gap of 6 s
+    watch.setCheckGap(std::chrono::milliseconds(200));
+    EXPECT_EQ(checksOver(10, 300), 10); // each tick's work, 300 ms apart
+    watch.setCheckGap(std::chrono::milliseconds(700));
+    EXPECT_EQ(checksOver(14, 100), 2);
+
+    // The seam's text: milliseconds from 1 up to the default gap, nothing else.
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> ms;
+    } cases[] = {{"200", 200}, {"1", 1}, {"6000", 6000}, {nullptr, {}}, {"", {}}, {"0", {}}, {"6001", {}},
+                 {"-5", {}}, {" 200", {}}, {"200ms", {}}, {"99999999999", {}}};
+    for (const Case& c : cases) {
+        const auto gap = DrawWatch::checkGapFromText(c.text);
+        EXPECT_EQ(gap.has_value(), c.ms.has_value()) << (c.text ? c.text : "(none)");
+        if (gap && c.ms) {
+            EXPECT_EQ(gap->count(), *c.ms) << c.text;
+        }
+    }
+}
+
 TEST_F(WatchFixture, theStartupPageIsFetchedAgainAfterEveryNewDraw)
 {
     state.startup.advert1 = "http://svc/advert1.html";

@@ -490,7 +490,7 @@ struct StorageFaults : ::testing::Test {
     {
         lottery.reset();
         std::string error;
-        lottery = Lottery::open(database.string(), 300, 20, now, error);
+        lottery = Lottery::open(database.string(), std::chrono::seconds(300), 20, now * 1000, error);
         ASSERT_TRUE(lottery) << error;
     }
 };
@@ -503,11 +503,11 @@ TEST_F(StorageFaults, aRefusedWriteServesNothingNewAndCatchesUpLater)
 
     ::testing::internal::CaptureStderr();
     for (int slot = 1; slot <= 3; ++slot) {
-        EXPECT_EQ(lottery->drawDue(now + slot * 300), 0u);
+        EXPECT_EQ(lottery->drawDue((now + slot * 300) * 1000), 0u);
         EXPECT_EQ(lottery->newest().period, stored.period);
         EXPECT_EQ(lottery->newest().numbers, stored.numbers);
     }
-    EXPECT_FALSE(lottery->drawNow(now + 1000).has_value());
+    EXPECT_FALSE(lottery->drawNow((now + 1000) * 1000).has_value());
     const std::string said = ::testing::internal::GetCapturedStderr();
     // Why, once for the whole spell.
     EXPECT_NE(said.find("full"), std::string::npos) << said;
@@ -516,7 +516,7 @@ TEST_F(StorageFaults, aRefusedWriteServesNothingNewAndCatchesUpLater)
 
     lanxing::testing::FaultyVfs::failWrites(SQLITE_OK);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(lottery->drawDue(now + 3 * 300), 3u);
+    EXPECT_EQ(lottery->drawDue((now + 3 * 300) * 1000), 3u);
     ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(lottery->storeFailing());
     const std::vector<StoredDraw> published = lottery->newestDraws(4);
@@ -539,7 +539,7 @@ TEST_F(StorageFaults, aFailingDeviceDelaysTheDrawButNeverChangesIt)
     const StoredDraw stored = lottery->newest();
     lanxing::testing::FaultyVfs::failWrites(SQLITE_IOERR_WRITE);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(lottery->drawDue(now + 300), 0u);
+    EXPECT_EQ(lottery->drawDue((now + 300) * 1000), 0u);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("I/O error"), std::string::npos) << said;
     EXPECT_EQ(lottery->newest().period, stored.period);
@@ -553,7 +553,7 @@ TEST_F(StorageFaults, aFailingDeviceDelaysTheDrawButNeverChangesIt)
 
     lanxing::testing::FaultyVfs::failWrites(SQLITE_OK);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(lottery->drawDue(now + 300), 1u);
+    EXPECT_EQ(lottery->drawDue((now + 300) * 1000), 1u);
     ::testing::internal::GetCapturedStderr();
     const StoredDraw published = lottery->newest();
     reopen();
@@ -587,7 +587,7 @@ TEST_F(StorageFaults, aDatabaseTheServiceCannotTrustIsRefusedWithItsReason)
         {"a database another service holds",
          [&] {
              std::string error;
-             holder = Lottery::open(database.string(), 300, 20, now, error);
+             holder = Lottery::open(database.string(), std::chrono::seconds(300), 20, now * 1000, error);
              ASSERT_TRUE(holder) << error;
          },
          [&] { holder.reset(); }, "in use"},
@@ -598,18 +598,18 @@ TEST_F(StorageFaults, aDatabaseTheServiceCannotTrustIsRefusedWithItsReason)
         {
             std::string error;
             // More draws than are read at start, as after some days.
-            ASSERT_TRUE(Lottery::open(database.string(), 300, 3000, now, error)) << error;
+            ASSERT_TRUE(Lottery::open(database.string(), std::chrono::seconds(300), 3000, now * 1000, error)) << error;
         }
         c.spoil();
         std::string error;
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(Lottery::open(database.string(), 300, 20, now + 600, error)) << c.what;
+        EXPECT_FALSE(Lottery::open(database.string(), std::chrono::seconds(300), 20, (now + 600) * 1000, error)) << c.what;
         ::testing::internal::GetCapturedStderr();
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find(database.string()), std::string::npos) << c.what << ": " << error;
         if (holder) {
             // The service that holds it goes on drawing.
-            EXPECT_EQ(holder->drawDue(now + 600), 2u);
+            EXPECT_EQ(holder->drawDue((now + 600) * 1000), 2u);
         }
         c.undo();
     }

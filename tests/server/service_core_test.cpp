@@ -61,7 +61,7 @@ struct ServiceFixture : ::testing::Test {
         std::string error;
         core.reset();
         lottery.reset(); // it holds the database while it is open
-        lottery = Lottery::open(database.string(), 300, 200, now, error);
+        lottery = Lottery::open(database.string(), std::chrono::seconds(300), 200, now * 1000, error);
         ASSERT_TRUE(lottery) << error;
         core = std::make_unique<ServiceCore>(*lottery, ServiceCore::Settings{"http://svc", 2216, "1.41", "", "公告", {}});
     }
@@ -90,7 +90,7 @@ TEST_F(ServiceFixture, simulatesAnHonestLottery)
 
     // The schedule runs on; a restart keeps the draws and catches up.
     EXPECT_EQ(lottery->nextDue(), draws.front().epoch + 300);
-    EXPECT_EQ(lottery->drawDue(now + 600), 2u);
+    EXPECT_EQ(lottery->drawDue((now + 600) * 1000), 2u);
     const StoredDraw newest = lottery->newest();
     now += 3000;
     open();
@@ -112,12 +112,34 @@ TEST(Lottery, writesItsDatesInItsConfiguredZoneWhateverTheLocalOne)
     } cases[] = {{8 * 3600, "20261214001", "2026-12-14 04:00:00", 14}, {0, "20261213001", "2026-12-13 20:00:00", 13}};
     for (const Case& c : cases) {
         std::string error;
-        const std::unique_ptr<Lottery> lottery = Lottery::open(":memory:", 300, 3, now, error, c.offset);
+        const std::unique_ptr<Lottery> lottery =
+            Lottery::open(":memory:", std::chrono::seconds(300), 3, now * 1000, error, c.offset);
         ASSERT_TRUE(lottery) << error;
         const std::vector<StoredDraw> draws = lottery->newestDraws(3);
         EXPECT_EQ(std::to_string(draws.back().period), c.firstPeriod);
         EXPECT_EQ(draws.front().record(c.offset).drawTime, c.newestTime);
         EXPECT_EQ(lottery->drawsOn(2026, 12, c.day).size(), 3u);
+    }
+}
+
+TEST(Lottery, drawsSeveralTimesASecondOnAMillisecondSchedule)
+{
+    const std::int64_t now = *parseServiceDateTime("2026-12-13 20:02:00", 0);
+    std::string error;
+    const std::unique_ptr<Lottery> lottery =
+        Lottery::open(":memory:", std::chrono::milliseconds(250), 2, now * 1000 + 600, error, 0);
+    ASSERT_TRUE(lottery) << error;
+    EXPECT_EQ(lottery->nextDueMs(), now * 1000 + 750);
+    EXPECT_EQ(lottery->drawDue(now * 1000 + 749), 0u);
+    EXPECT_EQ(lottery->drawDue(now * 1000 + 1760), 5u); // .75, 1.0, 1.25, 1.5, 1.75
+    EXPECT_EQ(lottery->nextDueMs(), now * 1000 + 2000);
+    EXPECT_EQ(lottery->nextDue(), now + 2); // its second, as the clients read it
+    const std::vector<StoredDraw> draws = lottery->newestDraws(7);
+    ASSERT_EQ(draws.size(), 7u);
+    const std::int64_t seconds[] = {now + 1, now + 1, now + 1, now + 1, now, now, now};
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+        EXPECT_EQ(draws[i].epoch, seconds[i]) << i;
+        EXPECT_EQ(draws[i].period, draws.back().period + static_cast<std::int64_t>(draws.size() - 1 - i));
     }
 }
 

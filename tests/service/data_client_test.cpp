@@ -36,7 +36,7 @@ protected:
         options.port = 0;
         options.database = s_database.string();
         options.history = 240;
-        options.interval = 300;
+        options.interval = std::chrono::seconds(300);
         options.admin = true;
         s_service = new ReferenceService(options);
         std::string error;
@@ -111,7 +111,7 @@ TEST_F(DataClientAgainstService, seesAPublishedDraw)
 {
     ASSERT_TRUE(client.init(url(), kAppId)) << client.lastError();
     const std::int64_t before = leadingInteger(client.newestPeriod());
-    const server::StoredDraw published = s_service->lottery().drawNow(std::time(nullptr)).value();
+    const server::StoredDraw published = s_service->lottery().drawNow(std::int64_t{std::time(nullptr)} * 1000).value();
     EXPECT_EQ(published.period, before + 1);
     EXPECT_EQ(leadingInteger(client.newestPeriod()), before + 1);
     std::vector<std::string> pieces;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace lanxing::testing {
@@ -23,17 +24,21 @@ namespace lanxing::testing {
 namespace fs = std::filesystem;
 
 // The program run with arguments in a directory of its own, with nothing on
-// standard input; its output read through pipes. Needs a QCoreApplication
+// standard input and the given environment variables set besides the test's
+// own; its output read through pipes. Needs a QCoreApplication
 // (tests/support/qt_test_main.cpp).
 class Program {
 public:
-    Program(const std::vector<std::string>& args, const fs::path& directory)
+    Program(const std::vector<std::string>& args, const fs::path& directory,
+            const std::vector<std::pair<std::string, std::string>>& variables = {})
     {
         QStringList arguments;
         for (const std::string& a : args)
             arguments << QString::fromStdString(a);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const auto& [name, value] : variables)
+            environment.insert(QString::fromStdString(name), QString::fromStdString(value));
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(QString::fromStdString(directory.u8string()));
         m_process.setStandardInputFile(QProcess::nullDevice());
@@ -56,7 +61,7 @@ public:
     }
     // Waits, reading the output, until `done` holds; false after the time-out.
     template <class Predicate>
-    bool waitUntil(Predicate done, std::chrono::seconds timeout)
+    bool waitUntil(Predicate done, std::chrono::milliseconds timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
