@@ -19,7 +19,7 @@ PendingKeys::PendingKeys(Limits limits) : m_limits(limits)
     m_limits.total = std::max<std::size_t>(m_limits.total, 1);
 }
 
-void PendingKeys::add(const std::string& address, std::string key, Clock::time_point now)
+void PendingKeys::add(const std::string& address, std::string key, Clock::time_point now, int port)
 {
     expire(now, kExpiredPerAdd);
     auto at = m_byAddress.try_emplace(address).first;
@@ -31,22 +31,26 @@ void PendingKeys::add(const std::string& address, std::string key, Clock::time_p
     if (m_order.size() >= m_limits.total) {
         // The oldest of all may be this address's own oldest: keep `at`
         // alive by adding first.
-        mine.push_back(m_order.insert(m_order.end(), Entry{std::move(key), now, &at->first}));
+        mine.push_back(m_order.insert(m_order.end(), Entry{std::move(key), now, port, &at->first}));
         dropOldest();
         return;
     }
-    mine.push_back(m_order.insert(m_order.end(), Entry{std::move(key), now, &at->first}));
+    mine.push_back(m_order.insert(m_order.end(), Entry{std::move(key), now, port, &at->first}));
 }
 
-std::vector<std::string> PendingKeys::keysOf(const std::string& address, Clock::time_point now) const
+std::vector<std::string> PendingKeys::keysOf(const std::string& address, Clock::time_point now, int port) const
 {
     std::vector<std::string> keys;
     const auto at = m_byAddress.find(address);
     if (at == m_byAddress.end())
         return keys;
-    for (auto it = at->second.rbegin(); it != at->second.rend(); ++it) {
-        if (now - (*it)->issued <= m_limits.lifetime)
-            keys.push_back((*it)->key);
+    // Two passes, newest first in each: the keys issued on `port`, then the others.
+    for (const bool onPort : {true, false}) {
+        for (auto it = at->second.rbegin(); it != at->second.rend(); ++it) {
+            const bool samePort = port != 0 && (*it)->port == port;
+            if (samePort == onPort && now - (*it)->issued <= m_limits.lifetime)
+                keys.push_back((*it)->key);
+        }
     }
     return keys;
 }

@@ -34,10 +34,12 @@ public:
 
     explicit PendingKeys(Limits limits = Limits());
 
-    // Keeps `key` for `address` as issued at `now`.
-    void add(const std::string& address, std::string key, Clock::time_point now);
-    // The address's keys still alive at `now`, newest first.
-    std::vector<std::string> keysOf(const std::string& address, Clock::time_point now) const;
+    // Keeps `key` for `address` as issued at `now`, on a connection from
+    // `port` (0: not known).
+    void add(const std::string& address, std::string key, Clock::time_point now, int port = 0);
+    // The address's keys still alive at `now`, newest first; those issued on
+    // `port` (when not 0) before the others.
+    std::vector<std::string> keysOf(const std::string& address, Clock::time_point now, int port = 0) const;
     // Removes `key` of `address`; false when it is not (or no longer) there.
     bool take(const std::string& address, const std::string& key);
     // Removes at most `most` keys whose lifetime has passed at `now`, oldest
@@ -52,6 +54,7 @@ private:
     struct Entry {
         std::string key;
         Clock::time_point issued;
+        int port;
         const std::string* address; // the key of its m_byAddress node, which outlives it
     };
     using Order = std::list<Entry>;

@@ -131,7 +131,7 @@ bool ReferenceService::start(std::string& error)
             res.status = 413;
             return;
         }
-        send(res, m_core->handlePost(body, req.remote_addr));
+        send(res, m_core->handlePost(body, req.remote_addr, req.remote_port));
     };
     server.Post("/", post);
     server.Post("/appinit.php", post);

@@ -182,7 +182,7 @@ std::chrono::milliseconds ServiceCore::faultDelay() const
     return m_faultDelay;
 }
 
-Reply ServiceCore::handlePost(std::string_view body, const std::string& clientAddress)
+Reply ServiceCore::handlePost(std::string_view body, const std::string& clientAddress, int clientPort)
 {
     switch (fault()) {
     case FaultMode::Html500:
@@ -202,9 +202,9 @@ Reply ServiceCore::handlePost(std::string_view body, const std::string& clientAd
     constexpr std::string_view exchangePrefix = "DATA=GETRAND?";
     constexpr std::string_view callPrefix = "DATA=";
     if (body.substr(0, exchangePrefix.size()) == exchangePrefix)
-        return exchangeKey(clientAddress);
+        return exchangeKey(clientAddress, clientPort);
     if (body.substr(0, callPrefix.size()) == callPrefix)
-        return call(body.substr(callPrefix.size()), clientAddress);
+        return call(body.substr(callPrefix.size()), clientAddress, clientPort);
     return errorReply(kBadRequest, "请求格式错误");
 }
 
@@ -239,14 +239,14 @@ std::size_t ServiceCore::pendingKeys() const
     return m_keys.size();
 }
 
-Reply ServiceCore::exchangeKey(const std::string& clientAddress)
+Reply ServiceCore::exchangeKey(const std::string& clientAddress, int clientPort)
 {
     if (fault() == FaultMode::RefuseExchange)
         return errorReply(kExchangeRefused, "密钥交换被拒绝");
     const std::string key = randomHex(8);
     {
         std::lock_guard lock(m_mutex);
-        m_keys.add(clientAddress, key, std::chrono::steady_clock::now());
+        m_keys.add(clientAddress, key, std::chrono::steady_clock::now(), clientPort);
     }
     Json reply = Json::object();
     reply["errcode"] = "0";
@@ -255,13 +255,13 @@ Reply ServiceCore::exchangeKey(const std::string& clientAddress)
     return Reply{200, "application/json; charset=utf-8", dumpJson(reply)};
 }
 
-bool ServiceCore::decryptRequest(const std::string& outer, const std::string& clientAddress,
+bool ServiceCore::decryptRequest(const std::string& outer, const std::string& clientAddress, int clientPort,
                                  std::string& requestJson)
 {
     std::vector<std::string> candidates;
     {
         std::lock_guard lock(m_mutex);
-        candidates = m_keys.keysOf(clientAddress, std::chrono::steady_clock::now());
+        candidates = m_keys.keysOf(clientAddress, std::chrono::steady_clock::now(), clientPort);
     }
     const std::string transport = transportKey();
     // The outer layer decrypts to upper-case hex digits only under the right
@@ -285,13 +285,13 @@ bool ServiceCore::decryptRequest(const std::string& outer, const std::string& cl
     return false;
 }
 
-Reply ServiceCore::call(std::string_view hexBody, const std::string& clientAddress)
+Reply ServiceCore::call(std::string_view hexBody, const std::string& clientAddress, int clientPort)
 {
     std::string outer;
     if (hexBody.empty() || !hexDecodeStrict(hexBody, outer))
         return errorReply(kUndecodable, "请求无法解码");
     std::string text;
-    if (!decryptRequest(outer, clientAddress, text))
+    if (!decryptRequest(outer, clientAddress, clientPort, text))
         return errorReply(kUndecodable, "请求无法解密");
     const Json request = parseJsonText(text);
     std::string rand;

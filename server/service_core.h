@@ -69,8 +69,11 @@ public:
     }
 
     // A POST to one of the service endpoints with the form body as sent,
-    // from the client at `clientAddress`.
-    Reply handlePost(std::string_view body, const std::string& clientAddress);
+    // from the client at `clientAddress`, on its connection from
+    // `clientPort` (0: not known). The port only decides which of the
+    // address's keys are tried first: a client's call usually comes on the
+    // connection its key exchange came on.
+    Reply handlePost(std::string_view body, const std::string& clientAddress, int clientPort = 0);
     // The newest period as plain text.
     Reply newestPeriodText() const;
     // The start-up page.
@@ -92,11 +95,12 @@ public:
     static Reply errorReply(const char* code, const std::string& msg);
 
 private:
-    Reply exchangeKey(const std::string& clientAddress);
-    Reply call(std::string_view hexBody, const std::string& clientAddress);
+    Reply exchangeKey(const std::string& clientAddress, int clientPort);
+    Reply call(std::string_view hexBody, const std::string& clientAddress, int clientPort);
     // Finds the key issued to the address that decrypts the body into a
-    // request; removes it.
-    bool decryptRequest(const std::string& outer, const std::string& clientAddress, std::string& requestJson);
+    // request (those issued on the same port first); removes it.
+    bool decryptRequest(const std::string& outer, const std::string& clientAddress, int clientPort,
+                        std::string& requestJson);
     Reply dispatch(const std::string& function, const std::vector<std::string>& params, std::int32_t requestNumber);
     Reply encryptedReply(const std::string& payloadJson, std::int32_t requestNumber) const;
     Reply plainReply(const std::string& dataText) const;

@@ -242,6 +242,21 @@ TEST(PendingKeys, keepsWithinItsCapsByDroppingTheOldest)
     }
 }
 
+TEST(PendingKeys, theKeysIssuedOnTheCallersConnectionAreTriedFirst)
+{
+    PendingKeys keys;
+    const auto t0 = PendingKeys::Clock::time_point{} + std::chrono::hours(1);
+    const std::pair<const char*, int> issued[] = {{"k1", 5000}, {"k2", 6000}, {"k3", 5000}, {"k4", 0}, {"k5", 7000}};
+    for (std::size_t i = 0; i < std::size(issued); ++i)
+        keys.add("127.0.0.1", issued[i].first, t0 + std::chrono::milliseconds(i), issued[i].second);
+    const auto later = t0 + std::chrono::seconds(1);
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(keys.keysOf("127.0.0.1", later, 5000), (Keys{"k3", "k1", "k5", "k4", "k2"}));
+    EXPECT_EQ(keys.keysOf("127.0.0.1", later, 7000), (Keys{"k5", "k4", "k3", "k2", "k1"}));
+    EXPECT_EQ(keys.keysOf("127.0.0.1", later, 0), (Keys{"k5", "k4", "k3", "k2", "k1"})); // port not known
+    EXPECT_EQ(keys.keysOf("127.0.0.1", later, 9000), (Keys{"k5", "k4", "k3", "k2", "k1"}));
+}
+
 TEST(PendingKeys, expiredKeysServeNoCallAndAreDroppedWithTheirAddresses)
 {
     PendingKeys keys(PendingKeyLimits{64, 1000, std::chrono::seconds(10)});
