@@ -183,17 +183,19 @@ unsigned drawDistinct(int count, SharedRandom& random)
 
 std::string formatTwoDigitPicks(unsigned picks)
 {
-    std::string text;
-    text.reserve(3 * kPositions);
+    // Written into a buffer first, so that the string is made at its size
+    // (a short one then needs no allocation of its own).
+    char text[3 * kPositions];
+    std::size_t size = 0;
     for (int value = 1; value <= kPositions; ++value) {
         if (!(picks & (1u << value)))
             continue;
-        if (!text.empty())
-            text.push_back(' ');
-        text.push_back(static_cast<char>('0' + value / 10));
-        text.push_back(static_cast<char>('0' + value % 10));
+        if (size > 0)
+            text[size++] = ' ';
+        text[size++] = static_cast<char>('0' + value / 10);
+        text[size++] = static_cast<char>('0' + value % 10);
     }
-    return text;
+    return std::string(text, size);
 }
 
 } // namespace lanxing::plan_detail
