@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Replay speed of the default plan and the cost of building the plan text.
+#include "common/draw_check.h"
 #include "engine/plan_manager.h"
 #include "tests/support/draw_fixtures.h"
 
@@ -30,6 +31,23 @@ void BM_ReplayHistory(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReplayHistory)->Arg(50)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same for draws already read (as the service and the backtest hold them):
+// nothing is parsed during the replay.
+void BM_ReplayDraws(benchmark::State& state)
+{
+    std::vector<Draw> draws;
+    for (const DrawRecord& record : testing::makeHistory(static_cast<std::size_t>(state.range(0))))
+        draws.push_back(*readDraw(record));
+    for (auto _ : state) {
+        ForecastEngine engine = defaultPlanEngine(3);
+        for (auto it = draws.rbegin(); it != draws.rend(); ++it)
+            engine.processDraw(it->period, it->numbers, it->seed);
+        benchmark::DoNotOptimize(engine.entries().front().items.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReplayDraws)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The plan box text (plan lines, statistics, risk notice) for N items.
 void BM_PlanText(benchmark::State& state)

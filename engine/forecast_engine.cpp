@@ -15,6 +15,29 @@
 
 namespace lanxing {
 
+namespace {
+
+// The decimal text of a period, without a string of its own.
+class DecimalText {
+public:
+    explicit DecimalText(std::int64_t value)
+        : m_end(std::to_chars(std::begin(m_digits), std::end(m_digits), value).ptr)
+    {
+    }
+    std::string_view view() const { return {m_digits, static_cast<std::size_t>(m_end - m_digits)}; }
+
+private:
+    char m_digits[24];
+    char* m_end;
+};
+
+void assignDecimal(std::string& text, std::int64_t value)
+{
+    text.assign(DecimalText(value).view());
+}
+
+} // namespace
+
 PlanEntry::PlanEntry(const PlanEntry& other)
     : title(other.title)
     , plan(other.plan ? other.plan->clone() : nullptr)
@@ -261,10 +284,15 @@ void ForecastEngine::setNumberScratch(const DrawOrder& numbers)
 {
     m_numberScratch.resize(numbers.size());
     for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const char digits[2] = {static_cast<char>('0' + numbers[i] / 10), static_cast<char>('0' + numbers[i] % 10)};
         std::string& text = m_numberScratch[i];
-        text.resize(2);
-        text[0] = static_cast<char>('0' + numbers[i] / 10);
-        text[1] = static_cast<char>('0' + numbers[i] % 10);
+        // After the first draw every piece already holds two characters.
+        if (text.size() == 2) {
+            text[0] = digits[0];
+            text[1] = digits[1];
+        } else {
+            text.assign(digits, 2);
+        }
     }
 }
 
@@ -274,9 +302,7 @@ void ForecastEngine::applyDraw(std::int64_t drawPeriod, std::string_view numbers
     // Only the seed wraps to 32 bits; the period itself stays exact.
     const std::uint32_t seed = m_engineNameHash + static_cast<std::uint32_t>(drawPeriod)
         + static_cast<std::uint32_t>(seedAddend);
-    char periodDigits[24];
-    const auto periodEnd = std::to_chars(std::begin(periodDigits), std::end(periodDigits), drawPeriod).ptr;
-    const std::string_view periodText(periodDigits, static_cast<std::size_t>(periodEnd - periodDigits));
+    DecimalText periodText(drawPeriod);
 
     for (PlanEntry& entry : m_entries) {
         bool startsHere = entry.items.empty();
@@ -290,7 +316,7 @@ void ForecastEngine::applyDraw(std::int64_t drawPeriod, std::string_view numbers
             generateForecast(entry, addPeriods(drawPeriod, -1), seed);
         }
         ForecastItem& item = entry.items.back();
-        item.checkedPeriod.assign(periodText.data(), periodText.size());
+        item.checkedPeriod.assign(periodText.view());
         item.drawNumbers.assign(numbers.data(), numbers.size());
         if (entry.plan->验证预测(numberList, item.forecast)) {
             item.status = ItemStatus::Hit;
@@ -321,15 +347,15 @@ void ForecastEngine::closeExpired(PlanEntry& entry)
 
 void ForecastEngine::generateForecast(PlanEntry& entry, std::int64_t basePeriod, std::uint32_t seed)
 {
-    ForecastItem item;
-    item.start = addPeriods(basePeriod, 1);
-    item.end = addPeriods(basePeriod, entry.periodCount);
-    item.startPeriod = std::to_string(item.start);
-    item.endPeriod = std::to_string(item.end);
-    item.forecast = entry.plan->取下期预测(seed + entry.titleHash, m_random);
     if (m_historyCap > 0 && entry.items.size() >= static_cast<std::size_t>(m_historyCap))
         entry.items.erase(entry.items.begin());
-    entry.items.push_back(std::move(item));
+    // Filled where it stays, so that no piece of it is copied again.
+    ForecastItem& item = entry.items.emplace_back();
+    item.start = addPeriods(basePeriod, 1);
+    item.end = addPeriods(basePeriod, entry.periodCount);
+    assignDecimal(item.startPeriod, item.start);
+    assignDecimal(item.endPeriod, item.end);
+    item.forecast = entry.plan->取下期预测(seed + entry.titleHash, m_random);
 }
 
 std::string ForecastEngine::formatEntry(const PlanEntry& entry, std::string_view prefix) const
