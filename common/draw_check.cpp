@@ -8,22 +8,25 @@ std::optional<DrawOrder> drawOrder(std::string_view numbers)
     // "01,02,…,10": 10 × 2 digits and 9 commas.
     if (numbers.size() != 29)
         return std::nullopt;
+    // Read without a branch per character: any fault marks `bad`, and the ten
+    // values are 1 to 10 each once exactly when their bits fill 1 to 10.
     DrawOrder order{};
+    bool bad = false;
     unsigned seen = 0;
     for (std::size_t i = 0; i < 10; ++i) {
         const std::size_t at = i * 3;
-        if (i > 0 && numbers[at - 1] != ',')
-            return std::nullopt;
-        const char tens = numbers[at];
-        const char ones = numbers[at + 1];
-        if (tens < '0' || tens > '1' || ones < '0' || ones > '9')
-            return std::nullopt;
-        const int value = (tens - '0') * 10 + (ones - '0');
-        if (value < 1 || value > 10 || (seen & (1u << value)))
-            return std::nullopt;
+        if (i > 0)
+            bad |= numbers[at - 1] != ',';
+        const unsigned tens = static_cast<unsigned char>(numbers[at]) - unsigned{'0'};
+        const unsigned ones = static_cast<unsigned char>(numbers[at + 1]) - unsigned{'0'};
+        bad |= (tens > 1) | (ones > 9);
+        const unsigned value = (tens * 10 + ones) & 31u;
         seen |= 1u << value;
         order[i] = static_cast<std::uint8_t>(value);
     }
+    constexpr unsigned kOneToTen = 0x7FEu;
+    if (bad || seen != kOneToTen)
+        return std::nullopt;
     return order;
 }
 

@@ -21,14 +21,14 @@ namespace {
 class DecimalText {
 public:
     explicit DecimalText(std::int64_t value)
-        : m_end(std::to_chars(std::begin(m_digits), std::end(m_digits), value).ptr)
+        : m_size(static_cast<std::size_t>(std::to_chars(std::begin(m_digits), std::end(m_digits), value).ptr - m_digits))
     {
     }
-    std::string_view view() const { return {m_digits, static_cast<std::size_t>(m_end - m_digits)}; }
+    std::string_view view() const { return {m_digits, m_size}; }
 
 private:
     char m_digits[24];
-    char* m_end;
+    std::size_t m_size;
 };
 
 void assignDecimal(std::string& text, std::int64_t value)
