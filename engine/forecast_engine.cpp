@@ -21,7 +21,8 @@ namespace {
 class DecimalText {
 public:
     explicit DecimalText(std::int64_t value)
-        : m_size(static_cast<std::size_t>(std::to_chars(std::begin(m_digits), std::end(m_digits), value).ptr - m_digits))
+        : m_size(static_cast<std::size_t>(std::to_chars(std::begin(m_digits), std::end(m_digits), value).ptr
+                                          - m_digits))
     {
     }
     std::string_view view() const { return {m_digits, m_size}; }

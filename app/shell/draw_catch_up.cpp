@@ -66,7 +66,8 @@ std::optional<std::vector<DrawRecord>> gapDraws(std::int64_t held, const DrawRec
     std::vector<std::optional<std::int64_t>> notRealPeriods;
     for (const DrawRecord& draw : notReal)
         notRealPeriods.push_back(periodNumber(draw.period));
-    const bool reachesHeld = std::any_of(draws.begin(), draws.end(), [held](const Draw& draw) { return draw.period <= held; })
+    const bool reachesHeld
+        = std::any_of(draws.begin(), draws.end(), [held](const Draw& draw) { return draw.period <= held; })
         || std::any_of(notRealPeriods.begin(), notRealPeriods.end(),
                        [held](const std::optional<std::int64_t>& period) { return period && *period <= held; });
     if (!reachesHeld && std::min(newest.size(), requested) >= requested)
