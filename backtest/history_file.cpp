@@ -12,6 +12,7 @@ bool readDrawHistory(std::istream& in, DrawHistory& history, std::string& error)
     DrawHistory draws;
     std::string line;
     std::vector<std::string> fields;
+    std::int64_t previousPeriod = 0; // of the line before, once there is one
     for (std::size_t lineNumber = 1; std::getline(in, line); ++lineNumber) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -35,7 +36,7 @@ bool readDrawHistory(std::istream& in, DrawHistory& history, std::string& error)
             error = where + "the period \"" + fields[1] + "\" is not a decimal number (digits only, no leading zero)";
             return false;
         }
-        if (!draws.empty() && *period >= *periodNumber(draws.back().period)) {
+        if (!draws.empty() && *period >= previousPeriod) {
             error = where + "the period " + fields[1] + " does not come before " + draws.back().period
                 + " (draws run newest first, each period once)";
             return false;
@@ -46,6 +47,7 @@ bool readDrawHistory(std::istream& in, DrawHistory& history, std::string& error)
             return false;
         }
         draws.push_back(DrawRecord{fields[0], fields[1], fields[2], fields[3], *seed});
+        previousPeriod = *period;
     }
     if (in.bad()) {
         error = "read error";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,29 @@ struct DrawRecord {
     std::int32_t seed = 0; // per-draw integer mixed into forecast seeds when replaying
 
     bool operator==(const DrawRecord& other) const
+    {
+        return tag == other.tag && period == other.period && drawTime == other.drawTime
+            && numbers == other.numbers && seed == other.seed;
+    }
+};
+
+// The ten numbers of a draw in position order (position 1 = 冠军 at index
+// 0), each 1 to 10.
+using DrawOrder = std::array<std::uint8_t, 10>;
+
+// A draw read once where it enters the program (see readDraw): its period and
+// numbers as values, so nothing inside parses their texts again.
+struct Draw {
+    std::string tag;
+    std::int64_t period = 0;
+    std::string drawTime;
+    DrawOrder numbers{};
+    std::int32_t seed = 0;
+
+    // The draw as texts, byte for byte the record it was read from.
+    DrawRecord record() const;
+
+    bool operator==(const Draw& other) const
     {
         return tag == other.tag && period == other.period && drawTime == other.drawTime
             && numbers == other.numbers && seed == other.seed;

@@ -2,15 +2,42 @@
 #include "engine/forecast_engine.h"
 
 #include "common/digest.h"
+#include "common/draw_check.h"
 #include "common/numbers.h"
 #include "common/split.h"
 #include "common/text_encoding.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace lanxing {
+
+namespace {
+
+// The decimal text of a period, without a string of its own.
+class DecimalText {
+public:
+    explicit DecimalText(std::int64_t value)
+        : m_size(static_cast<std::size_t>(std::to_chars(std::begin(m_digits), std::end(m_digits), value).ptr
+                                          - m_digits))
+    {
+    }
+    std::string_view view() const { return {m_digits, m_size}; }
+
+private:
+    char m_digits[24];
+    std::size_t m_size;
+};
+
+void assignDecimal(std::string& text, std::int64_t value)
+{
+    text.assign(DecimalText(value).view());
+}
+
+} // namespace
 
 PlanEntry::PlanEntry(const PlanEntry& other)
     : title(other.title)
@@ -234,26 +261,53 @@ std::uint32_t ForecastEngine::engineNameHashOf(std::string_view name)
 
 bool ForecastEngine::processDraw(std::string_view period, std::string_view numbers, std::int32_t seedAddend)
 {
-    if (!splitNumbers(numbers, m_numberScratch))
+    // A real draw's numbers are read in one pass; only other texts take the
+    // general split, whose pieces are then the same.
+    if (const std::optional<DrawOrder> order = drawOrder(numbers))
+        setNumberScratch(*order);
+    else if (!splitNumbers(numbers, m_numberScratch))
         return false;
-    applyDraw(period, numbers, m_numberScratch, seedAddend);
+    if (seedAddend != 0)
+        applyDraw(leadingInteger(period), numbers, m_numberScratch, seedAddend);
     return true;
 }
 
-void ForecastEngine::applyDraw(std::string_view period, std::string_view numbers, const DrawNumbers& numberList,
-                               std::int32_t seedAddend)
+void ForecastEngine::processDraw(std::int64_t period, const DrawOrder& numbers, std::int32_t seedAddend)
 {
     if (seedAddend == 0)
         return;
-    const std::int64_t drawPeriod = leadingInteger(period);
+    setNumberScratch(numbers);
+    formatDrawOrderInto(numbers, m_numbersText);
+    applyDraw(period, m_numbersText, m_numberScratch, seedAddend);
+}
+
+void ForecastEngine::setNumberScratch(const DrawOrder& numbers)
+{
+    m_numberScratch.resize(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const char digits[2] = {static_cast<char>('0' + numbers[i] / 10), static_cast<char>('0' + numbers[i] % 10)};
+        std::string& text = m_numberScratch[i];
+        // After the first draw every piece already holds two characters.
+        if (text.size() == 2) {
+            text[0] = digits[0];
+            text[1] = digits[1];
+        } else {
+            text.assign(digits, 2);
+        }
+    }
+}
+
+void ForecastEngine::applyDraw(std::int64_t drawPeriod, std::string_view numbers, const DrawNumbers& numberList,
+                               std::int32_t seedAddend)
+{
     // Only the seed wraps to 32 bits; the period itself stays exact.
     const std::uint32_t seed = m_engineNameHash + static_cast<std::uint32_t>(drawPeriod)
         + static_cast<std::uint32_t>(seedAddend);
-    const std::string periodText = std::to_string(drawPeriod);
+    DecimalText periodText(drawPeriod);
 
     for (PlanEntry& entry : m_entries) {
         bool startsHere = entry.items.empty();
-        if (!startsHere && leadingInteger(entry.items.back().endPeriod) < drawPeriod) {
+        if (!startsHere && entry.items.back().end < drawPeriod) {
             closeExpired(entry);
             startsHere = true;
         }
@@ -263,12 +317,12 @@ void ForecastEngine::applyDraw(std::string_view period, std::string_view numbers
             generateForecast(entry, addPeriods(drawPeriod, -1), seed);
         }
         ForecastItem& item = entry.items.back();
-        item.checkedPeriod = periodText;
+        item.checkedPeriod.assign(periodText.view());
         item.drawNumbers.assign(numbers.data(), numbers.size());
         if (entry.plan->验证预测(numberList, item.forecast)) {
             item.status = ItemStatus::Hit;
             generateForecast(entry, drawPeriod, seed);
-        } else if (leadingInteger(item.endPeriod) == drawPeriod) {
+        } else if (item.end == drawPeriod) {
             item.status = ItemStatus::Miss;
             if (m_resetOnMisses && recentRun(entry, ItemStatus::Miss, 3, 2, false))
                 entry.items.clear();
@@ -294,13 +348,15 @@ void ForecastEngine::closeExpired(PlanEntry& entry)
 
 void ForecastEngine::generateForecast(PlanEntry& entry, std::int64_t basePeriod, std::uint32_t seed)
 {
-    ForecastItem item;
-    item.startPeriod = std::to_string(addPeriods(basePeriod, 1));
-    item.endPeriod = std::to_string(addPeriods(basePeriod, entry.periodCount));
-    item.forecast = entry.plan->取下期预测(seed + entry.titleHash, m_random);
     if (m_historyCap > 0 && entry.items.size() >= static_cast<std::size_t>(m_historyCap))
         entry.items.erase(entry.items.begin());
-    entry.items.push_back(std::move(item));
+    // Filled where it stays, so that no piece of it is copied again.
+    ForecastItem& item = entry.items.emplace_back();
+    item.start = addPeriods(basePeriod, 1);
+    item.end = addPeriods(basePeriod, entry.periodCount);
+    assignDecimal(item.startPeriod, item.start);
+    assignDecimal(item.endPeriod, item.end);
+    item.forecast = entry.plan->取下期预测(seed + entry.titleHash, m_random);
 }
 
 std::string ForecastEngine::formatEntry(const PlanEntry& entry, std::string_view prefix) const

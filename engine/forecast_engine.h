@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "common/draw_types.h"
 #include "plans/plan_prototypes.h"
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct ForecastItem {
     std::string forecast;      // the text the plan produced
     std::string checkedPeriod; // period of the draw most recently judged against it
     std::string drawNumbers;   // numbers text of that draw
+    std::int64_t start = 0;    // startPeriod and endPeriod as numbers
+    std::int64_t end = 0;
 };
 
 // An adopted plan with its forecasts, oldest first.
@@ -95,7 +98,10 @@ public:
     // Applies one draw to every entry. False, with nothing changed, unless
     // `numbers` splits at "," into exactly ten parts. A `seedAddend` of 0
     // leaves everything unchanged (the result is still true).
+    // The period is read from its leading digits, as periodPlus reads it.
     bool processDraw(std::string_view period, std::string_view numbers, std::int32_t seedAddend);
+    // The same for a draw already read (see readDraw): nothing is parsed.
+    void processDraw(std::int64_t period, const DrawOrder& numbers, std::int32_t seedAddend);
 
     // --- plan lines ---
     std::string formatEntry(const PlanEntry& entry, std::string_view prefix) const;
@@ -126,8 +132,10 @@ public:
 
 private:
     const PlanEntry* entryAt(std::int32_t position) const;
-    void applyDraw(std::string_view period, std::string_view numbers, const DrawNumbers& numberList,
+    void applyDraw(std::int64_t drawPeriod, std::string_view numbers, const DrawNumbers& numberList,
                    std::int32_t seedAddend);
+    // The ten numbers into m_numberScratch, two digits each.
+    void setNumberScratch(const DrawOrder& numbers);
     void generateForecast(PlanEntry& entry, std::int64_t basePeriod, std::uint32_t seed);
     // The open forecast's periods have all gone by without a draw that closed
     // it (the service drew none in some of them, or the day's numbering
@@ -145,7 +153,10 @@ private:
     PlanPrototypes m_prototypes;
     // The one generator this engine's plans draw from: engines never share it.
     SharedRandom m_random;
-    DrawNumbers m_numberScratch; // reused by processDraw to avoid reallocating
+    // Reused by processDraw to avoid reallocating: the numbers as the plans
+    // read them, and as text for a draw that came as values.
+    DrawNumbers m_numberScratch;
+    std::string m_numbersText;
 };
 
 } // namespace lanxing

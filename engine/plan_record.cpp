@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "engine/plan_record.h"
 
-#include "common/numbers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -38,9 +37,7 @@ namespace {
 // kept, and without gaps the two are the same.
 std::int64_t coveredPeriods(const ForecastItem& item)
 {
-    const std::int64_t first = leadingInteger(item.startPeriod);
-    const std::int64_t last = leadingInteger(item.endPeriod);
-    return last >= first ? last - first + 1 : 1;
+    return item.end >= item.start ? item.end - item.start + 1 : 1;
 }
 
 // The distribution of the number of hits among independent forecasts, each

@@ -50,6 +50,14 @@ bool BoldPickPlan::验证预测(const DrawNumbers& numbers, std::string_view for
 {
     // A plain substring search: the forecast writes every number with two digits.
     const std::string_view drawn = numberAt(numbers, m_position);
+    if (drawn.size() == 2) {
+        // The usual case, a two-digit number, without a general search.
+        for (std::size_t i = 1; i < forecast.size(); ++i) {
+            if (forecast[i - 1] == drawn[0] && forecast[i] == drawn[1])
+                return true;
+        }
+        return false;
+    }
     return !drawn.empty() && forecast.find(drawn) != std::string_view::npos;
 }
 

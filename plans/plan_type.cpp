@@ -183,17 +183,19 @@ unsigned drawDistinct(int count, SharedRandom& random)
 
 std::string formatTwoDigitPicks(unsigned picks)
 {
-    std::string text;
-    text.reserve(3 * kPositions);
+    // Every value is written as " NN" into a buffer and kept by moving on only
+    // when it is picked (no branch on the random picks); the string is then
+    // made at its size, without the first space, so a short one needs no
+    // allocation of its own.
+    char text[3 * kPositions];
+    std::size_t size = 0;
     for (int value = 1; value <= kPositions; ++value) {
-        if (!(picks & (1u << value)))
-            continue;
-        if (!text.empty())
-            text.push_back(' ');
-        text.push_back(static_cast<char>('0' + value / 10));
-        text.push_back(static_cast<char>('0' + value % 10));
+        text[size] = ' ';
+        text[size + 1] = static_cast<char>('0' + value / 10);
+        text[size + 2] = static_cast<char>('0' + value % 10);
+        size += 3 * ((picks >> value) & 1u);
     }
-    return text;
+    return size == 0 ? std::string() : std::string(text + 1, size - 1);
 }
 
 } // namespace lanxing::plan_detail

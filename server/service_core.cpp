@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server/service_core.h"
 
+#include "common/draw_check.h"
 #include "common/draw_line.h"
 #include "common/numbers.h"
 #include "common/split.h"
@@ -107,8 +108,12 @@ bool forecastPayload(const std::string& planName, const std::vector<StoredDraw>&
     if (!engine.adoptPlanByName(planName, planName, 3))
         return false;
     engine.setResetOnMisses(false);
-    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it)
-        engine.processDraw(std::to_string(it->period), it->numbers, it->seed);
+    for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+        // The service draws and stores only orders of 01 to 10; a stored text
+        // that is not one (a database changed by hand) judges nothing.
+        if (const std::optional<DrawOrder> numbers = drawOrder(it->numbers))
+            engine.processDraw(it->period, *numbers, it->seed);
+    }
     PlanEntry entry;
     engine.copyEntryAt(1, entry);
     std::int64_t hits = 0;
@@ -335,10 +340,11 @@ Reply ServiceCore::dispatch(const std::string& function, const std::vector<std::
         return encryptedReply(dumpJson(payload), requestNumber);
     }
     if (function == "newestdraw") {
-        const DrawRecord current = m_lottery.newest().record(m_lottery.utcOffset());
+        const StoredDraw newest = m_lottery.newest();
+        const DrawRecord current = newest.record(m_lottery.utcOffset());
         const std::string fields[] = {
             current.tag, current.period, current.drawTime, current.numbers, std::to_string(current.seed),
-            current.tag, std::to_string(leadingInteger(current.period) + 1), m_lottery.formatTime(m_lottery.nextDue()),
+            current.tag, std::to_string(newest.period + 1), m_lottery.formatTime(m_lottery.nextDue()),
         };
         std::string data;
         for (const std::string& field : fields)

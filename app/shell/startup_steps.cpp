@@ -200,9 +200,9 @@ bool DrawLoadStep::run()
     }
     // The newest draw may already be out while the recent list still lags:
     // it belongs at the top of the history, once.
-    const std::optional<std::int64_t> newestPeriod = periodNumber(newest.current.period);
+    const std::optional<Draw> newestDraw = readDraw(newest.current);
     const std::optional<std::int64_t> topPeriod = periodNumber(c.state.history.front().period);
-    if (isRealDraw(newest.current) && newestPeriod && topPeriod && *newestPeriod > *topPeriod)
+    if (newestDraw && topPeriod && newestDraw->period > *topPeriod)
         c.state.history.insert(c.state.history.begin(), newest.current);
     c.watch.showHistory();
     c.plans.setFormulaPeriods(c.state.formulaPeriods);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "common/digest.h"
+#include "common/draw_check.h"
 #include "common/hidden_file.h"
 #include "common/local_time.h"
 #include "common/numbers.h"
@@ -26,6 +27,53 @@
 
 namespace lanxing {
 namespace {
+
+TEST(DrawCheck, readsARealDrawOnceAndGivesBackItsTextsByteForByte)
+{
+    const DrawRecord real{"1", "20261213050", "2026-12-13 12:00:00", "03,10,01,02,04,05,06,07,08,09", -7};
+    const std::optional<Draw> draw = readDraw(real);
+    ASSERT_TRUE(draw.has_value());
+    EXPECT_EQ(draw->period, 20261213050);
+    EXPECT_EQ(draw->numbers, (DrawOrder{3, 10, 1, 2, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(draw->seed, -7);
+    EXPECT_EQ(draw->record(), real);
+    EXPECT_EQ(readDraw(DrawRecord{"x", "0", "", "10,09,08,07,06,05,04,03,02,01", 0})->record().period, "0");
+    EXPECT_EQ(readDraw(DrawRecord{"", "999999999999999999", "", real.numbers, 0})->period, 999999999999999999);
+
+    // Every text a period or an order may be written in but the canonical one
+    // is refused, so no draw passes under two texts.
+    struct Case {
+        const char* period;
+        const char* numbers;
+    };
+    const Case refused[] = {
+        {"", real.numbers.c_str()},
+        {"020261213050", real.numbers.c_str()},
+        {"+20261213050", real.numbers.c_str()},
+        {" 20261213050", real.numbers.c_str()},
+        {"20261213050 ", real.numbers.c_str()},
+        {"1000000000000000000", real.numbers.c_str()}, // 19 digits
+        {"2026121305a", real.numbers.c_str()},
+        {"20261213050", "3,10,01,02,04,05,06,07,08,09"},
+        {"20261213050", "03,10,01,02,04,05,06,07,08,09,"},
+        {"20261213050", "03,10,01,02,04,05,06,07,08,08"},
+        {"20261213050", "03,10,01,02,04,05,06,07,08,00"},
+        {"20261213050", "03,11,01,02,04,05,06,07,08,09"},
+        {"20261213050", "03 10 01 02 04 05 06 07 08 09"},
+        {"20261213050", "03,10,01,02,04,05,06,07,08,1a"},
+        {"20261213050", "03,10,01,02,04,05,06,07,08,19"},
+        {"20261213050", "03,10,01,02,04,05,06,07,0/,09"},
+        {"20261213050", "03,10,01,02,04,05,06,07,08;09"},
+        {"20261213050", "03,0:,01,02,04,05,06,07,08,09"}, // "0:" is not 10
+        {"20261213050", "33,10,02,03,04,05,06,07,08,09"}, // nor "33" 01
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.period) + " / " + c.numbers);
+        const DrawRecord record{"1", c.period, "", c.numbers, 1};
+        EXPECT_FALSE(readDraw(record).has_value());
+        EXPECT_FALSE(isRealDraw(record));
+    }
+}
 
 TEST(SplitText, keepsInnerEmptyPiecesAndDropsTheTrailingOne)
 {

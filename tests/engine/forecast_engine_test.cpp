@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "common/draw_check.h"
 #include "engine/forecast_engine.h"
 #include "tests/support/draw_fixtures.h"
 
@@ -117,6 +118,48 @@ TEST(ForecastEngine, rejectsDrawsWithoutTenNumbersAndIgnoresSeedZero)
     EXPECT_TRUE(engine.processDraw("1001", kHit, 0));
     EXPECT_EQ(itemsOf(engine), before);
     EXPECT_EQ(engine.entries().at(0).items.back().drawNumbers, kMiss);
+}
+
+TEST(ForecastEngine, drawsReadOnceReplayExactlyAsTheirTexts)
+{
+    // Every plan form, over enough draws for every kind of item, with the
+    // reset rule and a history cap both at work.
+    const DrawHistory history = testing::makeHistory(400);
+    for (const char* plan : kPlanNameTable) {
+        SCOPED_TRACE(plan);
+        ForecastEngine fromText;
+        ASSERT_TRUE(fromText.adoptPlanByName(plan, plan, 2));
+        fromText.setHistoryCap(150);
+        ForecastEngine fromDraws = fromText;
+        for (auto it = history.rbegin(); it != history.rend(); ++it) {
+            ASSERT_TRUE(fromText.processDraw(it->period, it->numbers, it->seed));
+            const Draw draw = *readDraw(*it);
+            fromDraws.processDraw(draw.period, draw.numbers, draw.seed);
+        }
+        EXPECT_EQ(fromDraws.formatPlan(plan), fromText.formatPlan(plan));
+        const auto& a = fromText.entries().at(0).items;
+        const auto& b = fromDraws.entries().at(0).items;
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(b[i].drawNumbers, a[i].drawNumbers);
+            EXPECT_EQ(b[i].checkedPeriod, a[i].checkedPeriod);
+            EXPECT_EQ(b[i].start, a[i].start);
+            EXPECT_EQ(b[i].end, a[i].end);
+        }
+    }
+}
+
+TEST(ForecastEngine, numbersTextsThatAreNoOrderAreStillSplitAtCommas)
+{
+    // Only the ten pieces matter to the engine: unpadded or odd pieces reach
+    // the plan as they are written, and the item keeps the text unchanged.
+    ForecastEngine engine = engineWith(1);
+    ASSERT_TRUE(engine.processDraw("1000", "1,02,03,04,05,06,07,08,09,10", 7));
+    EXPECT_EQ(itemsOf(engine), (Items{"1000-1000 Miss 1000", "1001-1001 Open "}));
+    EXPECT_EQ(engine.entries().at(0).items.front().drawNumbers, "1,02,03,04,05,06,07,08,09,10");
+    ASSERT_TRUE(engine.processDraw("1001", "01,x,,04,05,06,07,08,09,10", 7));
+    EXPECT_EQ(itemsOf(engine).back(), "1002-1002 Open ");
+    EXPECT_EQ(engine.entries().at(0).items.at(1).status, ItemStatus::Hit);
 }
 
 TEST(ForecastEngine, seedsMixPeriodAddendAndHashesWrappingTo32Bits)

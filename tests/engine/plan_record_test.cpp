@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace lanxing {
 namespace {
@@ -26,7 +27,8 @@ PlanEntry entryWith(std::initializer_list<ForecastItem> items)
 
 ForecastItem item(const char* start, const char* end, ItemStatus status, const char* checked = "")
 {
-    return ForecastItem{start, end, status, "02 05 07 08 10", checked, ""};
+    const auto number = [](const char* period) { return period[0] ? std::stoll(period) : 0; };
+    return ForecastItem{start, end, status, "02 05 07 08 10", checked, "", number(start), number(end)};
 }
 
 TEST(PlanRecord, chanceOfAForecastOpenForSeveralPeriods)
@@ -86,6 +88,7 @@ TEST(PlanRecord, courseFollowsEveryClosedItemWithTheExactBand)
         const std::string period = std::to_string(1000 + i);
         entry.items.push_back(item("", "", i % 4 == 0 ? ItemStatus::Miss : ItemStatus::Hit));
         entry.items.back().startPeriod = entry.items.back().endPeriod = period;
+        entry.items.back().start = entry.items.back().end = 1000 + i;
     }
     entry.items.push_back(item("1021", "1021", ItemStatus::Open));
     const PlanRecord r = recordOf(entry, RecordDetail::WithCourse);

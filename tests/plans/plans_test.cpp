@@ -81,6 +81,19 @@ TEST(BoldPickPlan, hitsWhenThePositionsNumberIsPicked)
     EXPECT_FALSE(plan.验证预测(draw({"01", "07", "02", "03", "04", "05", "06", "08", "09", "10"}), "02 05 07 08 10"));
     // A malformed draw with an empty number never hits.
     EXPECT_FALSE(plan.验证预测(draw({"", "07", "02", "03", "04", "05", "06", "08", "09", "10"}), "02 05 07 08 10"));
+    // The number is looked for as text anywhere in the forecast, whatever its
+    // length, the last two characters and the gaps included.
+    struct Case {
+        const char* number;
+        bool hit;
+    };
+    const Case cases[] = {{"10", true}, {"02", true}, {"2 ", true}, {" 0", true}, {"0 ", false}, {"20", false},
+                          {"1", true},  {"3", false}, {"08 10", true}, {"010", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(plan.验证预测(draw({c.number, "01", "02", "03", "04", "05", "06", "08", "09", "10"}), "02 05 07 08 10"),
+                  c.hit);
+    }
 }
 
 TEST(CarPositionPlan, hitsWhenTheCarFinishesAtAForecastPosition)
