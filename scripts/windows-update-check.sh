@@ -251,10 +251,12 @@ refused() { # refused NAME REASON: the old program stays and runs again, told wh
   wait "$closer" 2>/dev/null || true
   stop_service
   diff <(folder_listing "$runs/pristine") <(folder_listing "$folder") || { echo "the folder changed" >&2; return 1; }
-  # The old program again, from the old file, with the user's arguments and the two.
+  # The old program again, from the old file (the same inode: not even
+  # rewritten), with the user's arguments and the two.
   local restarted
   restarted=$(grep -l -- '^--no-update-check$' "$d"/lanxing-*.args | head -1)
   [ -n "$restarted" ] || { echo "the old program was not started again" >&2; cat "$d/terminal.txt" >&2; return 1; }
+  grep -q "maps inode $(stat -c %i "$folder/lanxing.exe")\$" "$restarted" || return 1
   local notice="--update-failed=未能安装版本 $new_version：更新文件校验失败：$reason。继续使用当前版本 $version。"
   diff <(sed '1,2d' "$restarted") <(printf '%s\n' "${user_arguments[@]}" --no-update-check "$notice") || return 1
   grep -q "未能安装版本 $new_version：更新文件校验失败：$reason" "$d/terminal.txt" \
