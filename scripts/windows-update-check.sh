@@ -2,16 +2,18 @@
 # Self-update of the Windows program, end to end under Wine, against the
 # Linux reference service announcing version 1.42 with a signed release:
 #   - lanxing.exe, in a folder named 澜星 程序 (a space, Chinese), runs on a
-#     terminal (cmd in `script`'s pseudo-terminal) and is answered "y": it
-#     writes 更新器.exe beside itself (the updater it carries, byte for byte)
-#     and starts it with the five arguments and its own after them;
+#     terminal (cmd in `script`'s pseudo-terminal) and is answered "y", and
+#     runs as a window, as its Start-menu shortcut starts it, and is answered
+#     OK (Enter, through xdotool): it writes 更新器.exe beside itself (the
+#     updater it carries, byte for byte) and starts it with the five
+#     arguments and its own after them;
 #   - the updater (a window, on a private Xvfb display) downloads the
 #     release, checks its signed manifest and its SHA-256, puts its bytes in
 #     place of lanxing.exe and starts it with the program's arguments;
 #   - the new lanxing.exe runs: the process that maps the new file has the
 #     user's arguments, the old process has ended, and the new program asks
-#     again on the terminal (it is the same build, so 1.42 is still newer),
-#     where "n" ends it;
+#     again (it is the same build, so 1.42 is still newer), where "n" or
+#     Cancel (Escape) ends it;
 #   - a tampered release and one signed by another key are refused: lanxing.exe
 #     stays byte for byte, nothing is left beside it, and the old program is
 #     started again with --no-update-check and --update-failed, says why on
@@ -91,7 +93,7 @@ start_service() { # start_service RELEASE: the service announcing it; sets base
     --release "$1" >"$runs/service.out" 2>&1 &
   service_pid=$!
   pids+=($service_pid)
-  for _ in $(seq 100); do grep -q listening "$runs/service.out" && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -qs listening "$runs/service.out" && break; sleep 0.1; done
   base=$(sed -n 's/^listening on //p' "$runs/service.out")
   [ -n "$base" ] || { cat "$runs/service.out" >&2; echo "the service did not start" >&2; exit 1; }
 }
@@ -109,7 +111,7 @@ command_line() { { tr '\0' '\n' <"/proc/$1/cmdline"; } 2>/dev/null | sed '/^ *$/
 # with the inode of the lanxing.exe it maps and its command line. Wine names
 # a process after its program (/proc/PID/comm), which is read without a fork.
 watch_processes() { # watch_processes DIR
-  local d=$1 p name seen=" "
+  local d=$1 p q name seen=" " programs=""
   while :; do
     for p in /proc/[0-9]*; do
       p=${p#/proc/}
@@ -123,10 +125,16 @@ watch_processes() { # watch_processes DIR
           seen+="$p "
           ;;
         lanxing.exe)
-          local inode
+          local inode state
           inode=$(grep -F "$folder/lanxing.exe" "/proc/$p/maps" 2>/dev/null | awk '{ print $5; exit }')
           [ -n "$inode" ] || continue
           { echo "process $p maps inode $inode"; command_line "$p"; } >"$d/lanxing-$p.args"
+          # The lanxing.exe processes seen before that still run (a zombie has ended).
+          for q in $programs; do
+            state=$({ cut -d' ' -f3 <"/proc/$q/stat"; } 2>/dev/null) || continue
+            [ "$state" = Z ] || echo "$q"
+          done >"$d/lanxing-$p.running-before"
+          programs+="$p "
           seen+="$p "
           ;;
       esac
@@ -179,6 +187,48 @@ session() {
   sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' "$d/terminal.raw" >"$d/terminal.txt"
 }
 
+# window_session DIR KEY...: lanxing.exe started as from its shortcut (a
+# window, no terminal), with the user's arguments; the question box of the
+# Nth lanxing.exe process is answered with the Nth KEY (Return: OK, Escape:
+# Cancel). Ends when every Wine process has ended.
+window_session() {
+  local d=$1
+  shift
+  mkdir -p "$d"
+  (cd "$folder" && "$wine" lanxing.exe "${user_arguments[@]}" >"$d/terminal.raw" 2>&1; "$wineserver" -w) &
+  local program=$!
+  watch_processes "$d" &
+  local watcher=$!
+  local n=0 key box
+  for key in "$@"; do
+    n=$((n + 1))
+    box=""
+    for _ in $(seq 600); do
+      if [ "$(seen_programs "$d")" -ge "$n" ]; then
+        box=$(xdotool search --onlyvisible --name '^澜星幸运飞艇冠军平刷五码$' 2>/dev/null | head -1) || true
+        [ -n "$box" ] && break
+      fi
+      sleep 0.1
+    done
+    [ -n "$box" ] || break
+    sleep 0.3
+    xdotool windowfocus "$box" key "$key" 2>/dev/null || true
+    echo "$key $(date +%s%N)" >>"$d/answered"
+    # The box goes before the next one is looked for.
+    for _ in $(seq 100); do
+      xdotool search --onlyvisible --name '^澜星幸运飞艇冠军平刷五码$' 2>/dev/null | grep -qx "$box" || break
+      sleep 0.1
+    done
+  done
+  for _ in $(seq 600); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  echo "end $(date +%s%N)" >>"$d/answered"
+  "$wineserver" -k 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  kill "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
+  sed 's/\r//g' "$d/terminal.raw" >"$d/terminal.txt"
+}
+
 # A message box of the updater (the reason of a refusal) is closed with its
 # OK button (Enter), as a user would.
 close_message_boxes() {
@@ -193,14 +243,26 @@ close_message_boxes() {
 
 folder_listing() { (cd "$1" && find . -type f ! -name 更新器.exe | sort | xargs -d '\n' sha256sum); }
 
-# The accepted update.
-start_service "$runs/good/lanxing-$new_version.exe"
-user_arguments=(--console --init-url "$base/appinit.php" --fallback-url "$base/")
-d="$runs/accepted"
-started=$(date +%s%N)
-session "$d" 2 y n
-echo "       update session: $(( ($(date +%s%N) - started) / 1000000 )) ms"
-stop_service
+# The accepted update, on a terminal ("y", then "n" to the new program) and
+# from the window as the Start-menu shortcut starts it (OK, then Cancel).
+accepted() { # accepted terminal|window
+  rm -rf "$folder"
+  cp -a "$runs/pristine" "$folder"
+  start_service "$runs/good/lanxing-$new_version.exe"
+  d="$runs/accepted-$1"
+  local started
+  started=$(date +%s%N)
+  echo "start $started" >"$runs/start-$1"
+  if [ "$1" = terminal ]; then
+    user_arguments=(--console --init-url "$base/appinit.php" --fallback-url "$base/")
+    session "$d" 2 y n
+  else
+    user_arguments=(--user-settings --init-url "$base/appinit.php" --fallback-url "$base/")
+    window_session "$d" Return Escape
+  fi
+  echo "       update from the $1: $(( ($(date +%s%N) - started) / 1000000 )) ms"
+  stop_service
+}
 
 writes_and_starts_updater() {
   cmp "$d/updater-written.exe" "$updater_image" || { echo "更新器.exe is not the updater the program carries" >&2; return 1; }
@@ -210,8 +272,6 @@ writes_and_starts_updater() {
   # Wine shows the program's path as it was started; compare from the name on.
   diff <(sed -E '1s#.*[/\\]##' "$d/updater.args") <(sed -E '1s#.*[/\\]##' <<<"$expected")
 }
-check "the program writes 更新器.exe beside itself and starts it with the five arguments and its own" \
-  writes_and_starts_updater
 
 replaced() {
   cmp "$folder/lanxing.exe" "$runs/good/lanxing-$new_version.exe" || return 1
@@ -220,21 +280,35 @@ replaced() {
   diff <(folder_listing "$runs/pristine" | grep -v ' ./lanxing.exe$') \
     <(folder_listing "$folder" | grep -v ' ./lanxing.exe$') && [ ! -e "$folder/更新器.exe" ]
 }
-check "the updater puts the signed release's bytes in place of lanxing.exe" replaced
 
 new_program_runs() {
   local new_inode
   new_inode=$(stat -c %i "$folder/lanxing.exe")
   # Two processes ran lanxing.exe: the old one and, from the new file, the
-  # new one with the user's arguments, after the old one had asked.
+  # new one with the user's arguments.
   local new_process
   new_process=$(grep -l "maps inode $new_inode\$" "$d"/lanxing-*.args | head -1)
   [ -n "$new_process" ] || { echo "no process ran the new lanxing.exe" >&2; cat "$d"/lanxing-*.args >&2; return 1; }
   diff <(sed '1,2d' "$new_process") <(printf '%s\n' "${user_arguments[@]}") || return 1
   [ "$(grep -L "maps inode $new_inode\$" "$d"/lanxing-*.args | wc -l)" -eq 1 ] || return 1
-  [ "$(grep -c "已经更新至$new_version" "$d/terminal.txt")" -eq 2 ]
+  # When it started, the old one had ended.
+  [ ! -s "${new_process%.args}.running-before" ] || { echo "the old program still ran" >&2; return 1; }
+  # On the terminal each asked there; the window asks in a box.
+  if [ "$1" = window ]; then
+    [ "$(grep -c '^[A-Z]' "$d/answered")" -eq 2 ]
+  else
+    [ "$(grep -c "已经更新至$new_version" "$d/terminal.txt")" -eq 2 ]
+  fi
 }
-check "the new lanxing.exe runs with the user's arguments (and asks again: it is the same build)" new_program_runs
+
+for from in terminal window; do
+  accepted "$from"
+  check "from the $from: the program writes 更新器.exe beside itself and starts it with the five arguments and its own" \
+    writes_and_starts_updater
+  check "from the $from: the updater puts the signed release's bytes in place of lanxing.exe" replaced
+  check "from the $from: the new lanxing.exe runs with the user's arguments (and asks again: the same build)" \
+    new_program_runs "$from"
+done
 
 # The refused releases.
 refused() { # refused NAME REASON: the old program stays and runs again, told why
