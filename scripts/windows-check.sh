@@ -10,7 +10,8 @@
 #     as it was given;
 #   - a window program's output reaches a file it is redirected to, and the
 #     console it was started from, in UTF-8.
-# Then the whole program and its packages: scripts/windows-program-check.sh.
+# Then the whole program, its packages and its self-update:
+# scripts/windows-program-check.sh (which runs scripts/windows-update-check.sh).
 # Everything lands in build-windows/ (the Wine prefix too).
 set -euo pipefail
 

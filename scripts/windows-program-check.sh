@@ -13,6 +13,7 @@
 #   - the installer installs silently (per user, Start-menu shortcut, an
 #     entry in the Apps list), the installed program prints a plan, and the
 #     uninstaller removes every file the installer put there.
+# Then self-update end to end: scripts/windows-update-check.sh.
 # Called by scripts/windows-check.sh, which made the Wine prefix; on its own
 # it makes one too. Everything lands in build-windows/.
 set -euo pipefail
@@ -59,7 +60,7 @@ if [ ! -f "$out/linux/build.ninja" ]; then
   cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DLANXING_BUILD_TESTS=OFF -DLANXING_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$out/linux" -j"$jobs" --target lanxing lanxing-service
+cmake --build "$out/linux" -j"$jobs" --target lanxing lanxing-service lanxing-sign
 
 source "$root/scripts/lib/named-checks.sh"
 
@@ -215,4 +216,8 @@ check "the installer installs silently, the program runs, the uninstaller remove
 
 "$wineserver" -w
 echo "whole program under Wine: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+
+# Self-update end to end, with its own display and service.
+update_status=0
+"$root/scripts/windows-update-check.sh" || update_status=$?
+[ "$failed" -eq 0 ] && [ "$update_status" -eq 0 ]

@@ -29,11 +29,15 @@ fs::path updaterPathIn(const fs::path& executableDirectory)
 
 std::string updateTargetFileName(const fs::path& executable)
 {
+    // The file that runs is the one to replace, whatever it is called (the
+    // packages name it lanxing.exe on Windows): a new version under another
+    // name would leave the old one to every shortcut that starts it.
+    if (!executable.filename().empty())
+        return executable.filename().u8string();
 #ifdef _WIN32
-    (void)executable;
     return std::string(kProgramFileName) + ".exe";
 #else
-    return executable.filename().u8string();
+    return kProgramFileName;
 #endif
 }
 

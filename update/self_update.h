@@ -63,8 +63,9 @@ std::string updateFailedMessage(const std::string& reason);
 // The updater's place: beside the executable, "更新器" (".exe" on Windows).
 std::filesystem::path updaterPathIn(const std::filesystem::path& executableDirectory);
 
-// The file name the updater replaces: the running program's own on POSIX,
-// the program's file name with ".exe" on Windows.
+// The file name the updater replaces: the running program's own (on every
+// system); the program's file name from its facts (with ".exe" on Windows)
+// only when the executable's own path is unknown.
 std::string updateTargetFileName(const std::filesystem::path& executable);
 
 // Deletes an updater left by an earlier update; a failure is ignored (the

@@ -4,6 +4,7 @@
 #include "app/shell/app_constants.h"
 #include "app/shell/application.h"
 #include "tests/app/shell_fakes.h"
+#include "common/program_facts.h"
 #include "update/self_update.h"
 #include "update/version_check.h"
 
@@ -247,6 +248,21 @@ TEST(UpdaterPlace, eachObstacleToUpdatingIsNamedForWhatItIs)
     EXPECT_NE(unwritable.find("可写的文件夹"), std::string::npos) << unwritable;
     EXPECT_NE(systemInstallUpdateNotice().find("软件包管理器"), std::string::npos);
     fs::remove_all(dir);
+}
+
+TEST(UpdaterPlace, theFileToReplaceIsTheOneThatRuns)
+{
+    // The packages name the program lanxing.exe on Windows; a user may have
+    // renamed it. Whatever it is called, the update replaces that file: a new
+    // version under another name would leave every shortcut on the old one.
+    const fs::path folder = fs::u8path("澜星 程序");
+    for (const char* name : {"lanxing.exe", "lanxing", "澜星 副本.exe"})
+        EXPECT_EQ(updateTargetFileName(folder / fs::u8path(name)), name);
+#ifdef _WIN32
+    EXPECT_EQ(updateTargetFileName(fs::path()), std::string(kProgramFileName) + ".exe");
+#else
+    EXPECT_EQ(updateTargetFileName(fs::path()), kProgramFileName);
+#endif
 }
 
 TEST(UpdaterPlace, programFolderWritableOnlyWhereAFileCanBeCreated)
