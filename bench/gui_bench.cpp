@@ -52,6 +52,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 using namespace lanxing;
@@ -299,13 +300,19 @@ int main(int argc, char** argv)
         return runPage(argv[2], sinceStart);
     const std::string base = argv[2];
 
-    lanxing::bench::EventLoopGapProbe probe([&](qint64 gap) {
-        if (std::getenv("GUI_BENCH_TRACE") && gap > 20)
-            std::fprintf(stderr, "gap %lld ms at %lld ms\n", static_cast<long long>(gap),
-                         static_cast<long long>(sinceStart.elapsed()));
-    });
-    probe.start();
-    lanxing::bench::SleepGapProbe machine;
+    // The probes run for "pause" only: the start-up timed by "full" is the
+    // program's alone, as the bare window's is.
+    std::optional<lanxing::bench::EventLoopGapProbe> probe;
+    std::optional<lanxing::bench::SleepGapProbe> machine;
+    if (mode == "pause") {
+        probe.emplace([&](qint64 gap) {
+            if (std::getenv("GUI_BENCH_TRACE") && gap > 20)
+                std::fprintf(stderr, "gap %lld ms at %lld ms\n", static_cast<long long>(gap),
+                             static_cast<long long>(sinceStart.elapsed()));
+        });
+        probe->start();
+        machine.emplace();
+    }
 
     QElapsedTimer sinceClose;
     qint64 closedAtEpochMs = 0;
@@ -345,10 +352,10 @@ int main(int argc, char** argv)
         }
         QCoreApplication::processEvents();
         const qint64 shown = sinceStart.elapsed();
-        const long long machineGap = machine.stop();
         if (mode == "pause") {
+            const long long machineGap = machine->stop();
             std::printf("pause %lld ms %ld KiB longest-gap %lld ms machine %lld ms\n", static_cast<long long>(shown),
-                        peakRssKib(), static_cast<long long>(probe.longest()), machineGap);
+                        peakRssKib(), static_cast<long long>(probe->longest()), machineGap);
             return 0;
         }
         if (mode != "close") {

@@ -195,6 +195,15 @@ void MainWindow::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 33), QColor(0x2d, 0x4d, 0x9a));
+    if (m_app && m_app->state().startupComplete && !m_paintedAfterStartup) {
+        m_paintedAfterStartup = true;
+        // After this paint: changing the page while painting would paint again.
+        if (m_heldPage)
+            QTimer::singleShot(0, this, [this] {
+                if (m_heldPage)
+                    m_page->showDocument(std::move(m_heldPage));
+            });
+    }
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)
@@ -295,9 +304,17 @@ void MainWindow::setStartupPageAddress(const std::string& address)
     // Fetched on the loader's thread and shown when it arrives; links on it
     // open in the system browser (openLink).
     if (!m_pageLoader)
-        m_pageLoader = std::make_unique<StartupPageLoader>(
-            [this](std::unique_ptr<PageDocument> page) { m_page->showDocument(std::move(page)); });
+        m_pageLoader =
+            std::make_unique<StartupPageLoader>([this](std::unique_ptr<PageDocument> page) { takePage(std::move(page)); });
     m_pageLoader->load(address);
+}
+
+void MainWindow::takePage(std::unique_ptr<PageDocument> page)
+{
+    if (m_app && !m_paintedAfterStartup)
+        m_heldPage = std::move(page);
+    else
+        m_page->showDocument(std::move(page));
 }
 
 void MainWindow::showMessage(const std::string& text)

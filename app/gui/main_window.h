@@ -90,6 +90,9 @@ protected:
 private:
     void copyPlan();
     void setUpHistoryList();
+    // Shows a page the loader brought, or holds it while start-up is under
+    // way (see m_heldPage).
+    void takePage(std::unique_ptr<PageDocument> page);
 
     Application* m_app = nullptr;
     QLabel* m_title = nullptr;
@@ -114,6 +117,12 @@ private:
     bool m_dragging = false;
     std::function<void(const QString&)> m_messageHandler;
     QString m_lastNotice;
+    // A start-up page that came while start-up was under way: it is shown
+    // once the window has been painted with the first plan, which needs
+    // nothing of it, so that laying it out and painting it do not hold the
+    // window back. Only the newest is kept.
+    std::unique_ptr<PageDocument> m_heldPage;
+    bool m_paintedAfterStartup = false;
     // Last: destroyed first, so no fetch outlives the window.
     std::unique_ptr<StartupPageLoader> m_pageLoader;
 };
