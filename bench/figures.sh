@@ -5,6 +5,7 @@
 #   bench/figures.sh BUILD reset                              empties the list
 #   bench/figures.sh BUILD add FIGURE VALUE ANCHOR RATIO GOAL adds a row
 #   bench/figures.sh BUILD engine CSV                         the replay row, from engine_bench's CSV output
+#   bench/figures.sh BUILD catch-up OUTPUT                    the catch-up rows, from catch_up_bench's output
 #   bench/figures.sh BUILD table                              prints the table
 # ANCHOR is what the figure is compared with, measured in the same run ("-"
 # when there is none); RATIO is the figure against it; GOAL is "<= N" or
@@ -12,8 +13,8 @@
 # the ratio is "-". A row is kept as one line of BUILD/bench/figures.txt,
 # its fields separated by "|".
 set -euo pipefail
-build="${1:?usage: bench/figures.sh BUILD reset|add|engine|table ...}"
-command="${2:?usage: bench/figures.sh BUILD reset|add|engine|table ...}"
+build="${1:?usage: bench/figures.sh BUILD reset|add|engine|catch-up|table ...}"
+command="${2:?usage: bench/figures.sh BUILD reset|add|engine|catch-up|table ...}"
 list="$build/bench/figures.txt"
 mkdir -p "$build/bench"
 
@@ -38,6 +39,17 @@ engine)
     END { rate = median != "" ? median : single; if (rate != "") printf "%.2f", rate / 1e6 }' "$csv")
   [ -n "$rate" ] || { echo "no BM_ReplayHistory/100000 in $csv" >&2; exit 1; }
   "$0" "$build" add "engine replay (100,000 draws)" "$rate M draws/s" "-" "-" ">= 5"
+  ;;
+catch-up)
+  output="${3:?usage: bench/figures.sh BUILD catch-up OUTPUT}"
+  misjudged=$(awk '/^sloppy start-up answer/ {
+      for (i = 1; i <= NF; ++i) if ($i == "judged" || ($i == "closed" && $(i + 1) == "by")) sum += $(i - 1)
+      found = 1 }
+    END { if (found) print sum + 0 }' "$output")
+  cpu=$(awk '/^10000 draws behind/ { for (i = 1; i <= NF; ++i) if ($i == "ms") print $(i - 1) }' "$output")
+  [ -n "$misjudged" ] && [ -n "$cpu" ] || { echo "no catch-up figures in $output" >&2; exit 1; }
+  "$0" "$build" add "sloppy start-up answer: lines misjudged" "$misjudged" "-" "-" "<= 0"
+  "$0" "$build" add "catch-up from 10,000 draws behind" "$cpu ms CPU" "-" "-" "-"
   ;;
 table)
   [ -s "$list" ] || { echo "no benchmark figures in $list" >&2; exit 1; }
@@ -65,7 +77,7 @@ table)
     }' "$list"
   ;;
 *)
-  echo "unknown command $command (reset, add, engine, table)" >&2
+  echo "unknown command $command (reset, add, engine, catch-up, table)" >&2
   exit 2
   ;;
 esac

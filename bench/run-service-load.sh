@@ -5,7 +5,7 @@
 # and stops it. ATTACKS picks attacks by name (idle,headers,exchanges,slow,
 # keys; default all); LOAD=0 skips the load run; AFTER is how long to wait
 # after the attacks for the last memory reading (default: past the keys'
-# lifetime).
+# lifetime). The load figures go to the list that bench/figures.sh prints.
 set -euo pipefail
 build="${1:-build}"
 connections="${CONNECTIONS:-50}"
@@ -18,7 +18,12 @@ pid=$!
 for _ in $(seq 50); do grep -q listening "$dir/out" && break; sleep 0.1; done
 base=$(sed -n 's/^listening on //p' "$dir/out")
 if [ "${LOAD:-1}" != 0 ]; then
-  "$build/bench/service_load" --url "$base/data.php" --connections "$connections" --duration "$seconds"
+  "$build/bench/service_load" --url "$base/data.php" --connections "$connections" --duration "$seconds" | tee "$dir/load"
+  calls=$(awk '/^throughput/ {print $2}' "$dir/load")
+  p99=$(awk '/^throughput/ {for (i = 1; i <= NF; ++i) if ($i == "p99") print $(i + 1)}' "$dir/load")
+  "$(dirname "$0")/figures.sh" "$build" add "service full calls/s ($connections connections)" "$calls calls/s" \
+    "-" "-" ">= 11000"
+  "$(dirname "$0")/figures.sh" "$build" add "service call latency p99" "$p99 ms" "-" "-" "<= 10"
 fi
 "$build/bench/service_attack" --url "$base/data.php" --service-pid "$pid" --duration "${ATTACK_SECONDS:-15}" \
   --release-path /release/release --attacks "${ATTACKS:-all}" --after "${AFTER:-125}"
