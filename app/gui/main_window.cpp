@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace lanxing {
 
 namespace {
@@ -197,11 +199,11 @@ void MainWindow::paintEvent(QPaintEvent* event)
     painter.fillRect(QRect(0, 0, width(), 33), QColor(0x2d, 0x4d, 0x9a));
     if (m_app && m_app->state().startupComplete && !m_paintedAfterStartup) {
         m_paintedAfterStartup = true;
-        // After this paint: changing the page while painting would paint again.
-        if (m_heldPage)
+        // After this paint has ended.
+        if (m_heldPageAddress)
             QTimer::singleShot(0, this, [this] {
-                if (m_heldPage)
-                    m_page->showDocument(std::move(m_heldPage));
+                if (m_heldPageAddress)
+                    loadStartupPage(*std::exchange(m_heldPageAddress, std::nullopt));
             });
     }
 }
@@ -301,20 +303,20 @@ void MainWindow::clearHistoryRows()
 
 void MainWindow::setStartupPageAddress(const std::string& address)
 {
+    if (m_app && !m_paintedAfterStartup)
+        m_heldPageAddress = address;
+    else
+        loadStartupPage(address);
+}
+
+void MainWindow::loadStartupPage(const std::string& address)
+{
     // Fetched on the loader's thread and shown when it arrives; links on it
     // open in the system browser (openLink).
     if (!m_pageLoader)
-        m_pageLoader =
-            std::make_unique<StartupPageLoader>([this](std::unique_ptr<PageDocument> page) { takePage(std::move(page)); });
+        m_pageLoader = std::make_unique<StartupPageLoader>(
+            [this](std::unique_ptr<PageDocument> page) { m_page->showDocument(std::move(page)); });
     m_pageLoader->load(address);
-}
-
-void MainWindow::takePage(std::unique_ptr<PageDocument> page)
-{
-    if (m_app && !m_paintedAfterStartup)
-        m_heldPage = std::move(page);
-    else
-        m_page->showDocument(std::move(page));
 }
 
 void MainWindow::showMessage(const std::string& text)

@@ -754,9 +754,9 @@ private:
     std::function<void()> m_beforeRecentDraws;
 };
 
-// A start-up page that arrives while start-up is still under way waits
-// until the window has been painted with the first plan.
-TEST(StartupPage, thatArrivesDuringStartUpIsShownAfterTheFirstPlanIsPainted)
+// The start-up page given during start-up is fetched once the window has
+// been painted with the first plan, however long start-up takes.
+TEST(StartupPage, givenDuringStartUpIsFetchedOnceTheFirstPlanIsPainted)
 {
     std::atomic<bool> served{false};
     PageServer pages([&served](httplib::Server& server) {
@@ -769,12 +769,9 @@ TEST(StartupPage, thatArrivesDuringStartUpIsShownAfterTheFirstPlanIsPainted)
     scripted.setNewest("20261213050", "01,02,03,04,05,06,07,08,09,10", "2026-12-13 12:05:00");
     scripted.setRows(50);
     scripted.startup.advert1 = pages.base + "/early.html";
-    // The recent draws come late: the page has been served, and has had
-    // time to reach the window, before they do.
-    SlowRecentDraws service(scripted, [&served] {
-        if (QTest::qWaitFor([&served] { return served.load(); }, 10000))
-            QTest::qWait(300);
-    });
+    // The recent draws come late, with the window's events running meanwhile:
+    // time enough to fetch the page and show it.
+    SlowRecentDraws service(scripted, [] { QTest::qWait(300); });
     const fs::path dir = lanxing::testing::scratchPath("lanxing-gui-early-page");
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -794,7 +791,7 @@ TEST(StartupPage, thatArrivesDuringStartUpIsShownAfterTheFirstPlanIsPainted)
             paintsBeforeThePage = windowPaints.paints;
     });
     ASSERT_TRUE(app.start());
-    EXPECT_TRUE(served);
+    EXPECT_FALSE(served);
     ASSERT_TRUE(QTest::qWaitFor([&view] { return view.toPlainText().contains(QStringLiteral("早到的页面")); }, 10000));
     EXPECT_GT(paintsBeforeThePage, 0);
     fs::remove_all(dir);
