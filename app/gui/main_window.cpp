@@ -199,7 +199,8 @@ void MainWindow::paintEvent(QPaintEvent* event)
     painter.fillRect(QRect(0, 0, width(), 33), QColor(0x2d, 0x4d, 0x9a));
     if (m_app && m_app->state().startupComplete && !m_paintedAfterStartup) {
         m_paintedAfterStartup = true;
-        // After this paint has ended.
+        // The first plan is on screen: the start-up page held back until now
+        // is fetched once this paint has ended.
         if (m_heldPageAddress)
             QTimer::singleShot(0, this, [this] {
                 if (m_heldPageAddress)
