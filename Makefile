@@ -49,15 +49,23 @@ tsan: deps
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/$$t --gtest_brief=1; \
 	done
 
+# Each benchmark adds its main figures to one list (bench/figures.sh); the
+# table of them, each beside its anchor from the same run, comes last.
 bench: build
+	cmake --build --preset $(PRESET) --target benchmarks
+	bench/figures.sh $(BUILD_DIR) reset
 	$(BUILD_DIR)/bench/engine_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-	  --benchmark_enable_random_interleaving=true
+	  --benchmark_enable_random_interleaving=true \
+	  --benchmark_out=$(BUILD_DIR)/bench/engine_bench.csv --benchmark_out_format=csv
+	bench/figures.sh $(BUILD_DIR) engine $(BUILD_DIR)/bench/engine_bench.csv
 	$(BUILD_DIR)/bench/backtest_bench
 	$(BUILD_DIR)/bench/client_bench
-	$(BUILD_DIR)/bench/catch_up_bench
+	$(BUILD_DIR)/bench/catch_up_bench | tee $(BUILD_DIR)/bench/catch_up.txt
+	bench/figures.sh $(BUILD_DIR) catch-up $(BUILD_DIR)/bench/catch_up.txt
 	bench/run-service-load.sh $(BUILD_DIR)
 	bench/run-gui-bench.sh $(BUILD_DIR)
 	bench/run-updater-bench.sh $(BUILD_DIR)
+	bench/figures.sh $(BUILD_DIR) table
 
 # Ten minutes of the console against a service drawing every 2 s: memory,
 # CPU and a check of the last plan (not part of make bench).

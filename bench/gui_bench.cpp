@@ -23,7 +23,7 @@
 //                              on the GUI thread from the load to the end.
 //                              KIND: paragraphs, text, table, nested, divs,
 //                              mended, images, scaled
-// Prints one line: mode, milliseconds from entering main to the plan shown,
+// Prints one line: mode, milliseconds (to a tenth) from entering main to the plan shown,
 // peak resident memory in KiB, and for "pause" the longest gap in ms beside
 // the longest oversleep of a thread that only sleeps 5 ms at a time (what
 // the machine itself adds to any wake-up).
@@ -52,11 +52,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 using namespace lanxing;
 
 namespace {
+
+// To a tenth of a millisecond: start-up takes a few tens of them, and a
+// ratio of whole ones would move in steps of several per cent.
+double millisecondsSince(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
 
 long peakRssKib()
 {
@@ -290,7 +298,7 @@ int main(int argc, char** argv)
         window.planBoxWidget().setPlainText(plan);
         window.showCurrentDraw("当前期号：20261213150", "01,02,03,04,05,06,07,08,09,10");
         QCoreApplication::processEvents();
-        std::printf("bare %lld ms %ld KiB\n", static_cast<long long>(sinceStart.elapsed()), peakRssKib());
+        std::printf("bare %.1f ms %ld KiB\n", millisecondsSince(sinceStart), peakRssKib());
         return 0;
     }
     if (argc < 3)
@@ -299,13 +307,19 @@ int main(int argc, char** argv)
         return runPage(argv[2], sinceStart);
     const std::string base = argv[2];
 
-    lanxing::bench::EventLoopGapProbe probe([&](qint64 gap) {
-        if (std::getenv("GUI_BENCH_TRACE") && gap > 20)
-            std::fprintf(stderr, "gap %lld ms at %lld ms\n", static_cast<long long>(gap),
-                         static_cast<long long>(sinceStart.elapsed()));
-    });
-    probe.start();
-    lanxing::bench::SleepGapProbe machine;
+    // The probes run for "pause" only: the start-up timed by "full" is the
+    // program's alone, as the bare window's is.
+    std::optional<lanxing::bench::EventLoopGapProbe> probe;
+    std::optional<lanxing::bench::SleepGapProbe> machine;
+    if (mode == "pause") {
+        probe.emplace([&](qint64 gap) {
+            if (std::getenv("GUI_BENCH_TRACE") && gap > 20)
+                std::fprintf(stderr, "gap %lld ms at %lld ms\n", static_cast<long long>(gap),
+                             static_cast<long long>(sinceStart.elapsed()));
+        });
+        probe->start();
+        machine.emplace();
+    }
 
     QElapsedTimer sinceClose;
     qint64 closedAtEpochMs = 0;
@@ -344,15 +358,15 @@ int main(int argc, char** argv)
             return 1;
         }
         QCoreApplication::processEvents();
-        const qint64 shown = sinceStart.elapsed();
-        const long long machineGap = machine.stop();
+        const double shown = millisecondsSince(sinceStart);
         if (mode == "pause") {
-            std::printf("pause %lld ms %ld KiB longest-gap %lld ms machine %lld ms\n", static_cast<long long>(shown),
-                        peakRssKib(), static_cast<long long>(probe.longest()), machineGap);
+            const long long machineGap = machine->stop();
+            std::printf("pause %.1f ms %ld KiB longest-gap %lld ms machine %lld ms\n", shown,
+                        peakRssKib(), static_cast<long long>(probe->longest()), machineGap);
             return 0;
         }
         if (mode != "close") {
-            std::printf("full %lld ms %ld KiB\n", static_cast<long long>(shown), peakRssKib());
+            std::printf("full %.1f ms %ld KiB\n", shown, peakRssKib());
             return 0;
         }
         std::vector<std::string> pieces;

@@ -6,9 +6,13 @@
 # end of the process (with nothing under way, with a call in flight, while
 # the start-up page is being fetched), and the longest GUI-thread pause while the worst start-up page
 # that the page limits let through is shown and scrolled (each kind of worst
-# page RUNS times, median and maximum). Uses the offscreen platform.
+# page RUNS times, median and maximum). Uses the offscreen platform. With
+# "startup" as the second argument only the start-up and memory figures are
+# measured. The start-up and memory figures go to the list that
+# bench/figures.sh prints.
 set -euo pipefail
 build="${1:-build}"
+part="${2:-all}"
 runs="${RUNS:-7}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
@@ -26,8 +30,14 @@ for i in $(seq "$runs"); do
 done
 bare_ms=$(awk '{print $2}' "$dir/bare" | median); bare_kib=$(awk '{print $4}' "$dir/bare" | median)
 full_ms=$(awk '{print $2}' "$dir/full" | median); full_kib=$(awk '{print $4}' "$dir/full" | median)
-echo "start-up to first plan: program ${full_ms} ms, bare window ${bare_ms} ms, ratio $(awk -v a="$full_ms" -v b="$bare_ms" 'BEGIN {printf "%.2f", a / b}') (goal <= 1.5)"
-echo "peak memory: program ${full_kib} KiB, bare window ${bare_kib} KiB, ratio $(awk -v a="$full_kib" -v b="$bare_kib" 'BEGIN {printf "%.2f", a / b}') (goal <= 1.3)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+echo "start-up to first plan: program ${full_ms} ms, bare window ${bare_ms} ms, ratio $(ratio "$full_ms" "$bare_ms") (goal <= 1.15)"
+echo "peak memory: program ${full_kib} KiB, bare window ${bare_kib} KiB, ratio $(ratio "$full_kib" "$bare_kib") (goal <= 1.3)"
+"$(dirname "$0")/figures.sh" "$build" add "GUI start-up to first plan" "$full_ms ms" "$bare_ms ms bare window" \
+  "$(ratio "$full_ms" "$bare_ms")" "<= 1.15"
+"$(dirname "$0")/figures.sh" "$build" add "GUI peak memory" "$full_kib KiB" "$bare_kib KiB bare window" \
+  "$(ratio "$full_kib" "$bare_kib")" "<= 1.3"
+[ "$part" = startup ] && exit 0
 
 # The service wrote its admin token beside the database.
 curl_fault() { exec 3<>"/dev/tcp/127.0.0.1/${base##*:}"; printf 'POST /admin/fault HTTP/1.1\r\nHost: x\r\nX-Admin-Token: %s\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s' "$(cat "$dir/service.db.admin-token")" "${#1}" "$1" >&3; cat <&3 >/dev/null; exec 3<&-; }

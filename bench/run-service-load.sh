@@ -9,7 +9,7 @@
 # and stops it. ATTACKS picks attacks by name (idle,headers,exchanges,slow,
 # keys; default all); LOAD=0 skips the load run; AFTER is how long to wait
 # after the attacks for the last memory reading (default: past the keys'
-# lifetime).
+# lifetime). The load figures go to the list that bench/figures.sh prints.
 set -euo pipefail
 build="${1:-build}"
 connections="${CONNECTIONS:-50}"
@@ -27,16 +27,19 @@ if [ "${LOAD:-1}" != 0 ]; then
   for _ in $(seq 50); do grep -q listening "$dir/bare.out" && break; sleep 0.1; done
   echo "== the bare server (anchor)"
   "$build/bench/service_load" --plain --url "$(sed -n 's/^listening on //p' "$dir/bare.out")/data.php" \
-    --connections "$connections" --duration "$seconds" | tee "$dir/bare.txt"
+    --connections "$connections" --duration "$seconds" | tee "$dir/bare"
   kill "$bare"
   wait "$bare" 2>/dev/null || true
   echo "== the reference service"
-  "$build/bench/service_load" --url "$base/data.php" --connections "$connections" --duration "$seconds" \
-    | tee "$dir/load.txt"
-  rate() { sed -n 's/^throughput \([0-9]*\) .*/\1/p' "$1"; }
-  awk -v calls="$(rate "$dir/load.txt")" -v bare="$(rate "$dir/bare.txt")" 'BEGIN {
-    printf "service: %d calls/s = %d requests/s, %.2f of the bare server'"'"'s %d requests/s (goal: 0.50)\n",
-           calls, 2 * calls, 2 * calls / bare, bare }'
+  "$build/bench/service_load" --url "$base/data.php" --connections "$connections" --duration "$seconds" | tee "$dir/load"
+  calls=$(awk '/^throughput/ {print $2}' "$dir/load")
+  requests=$(awk '/^throughput/ {print $2}' "$dir/bare")
+  p99=$(awk '/^throughput/ {for (i = 1; i <= NF; ++i) if ($i == "p99") print $(i + 1)}' "$dir/load")
+  # A full call is two requests; the goal is half the bare server's request rate.
+  ratio=$(awk -v calls="$calls" -v requests="$requests" 'BEGIN { printf "%.2f", 2 * calls / requests }')
+  "$(dirname "$0")/figures.sh" "$build" add "service: requests/s in full calls ($connections connections)" \
+    "$((2 * calls)) requests/s ($calls calls/s)" "bare server: $requests requests/s" "$ratio" ">= 0.5"
+  "$(dirname "$0")/figures.sh" "$build" add "service call latency p99" "$p99 ms" "-" "-" "<= 10"
 fi
 "$build/bench/service_attack" --url "$base/data.php" --service-pid "$pid" --duration "${ATTACK_SECONDS:-15}" \
   --release-path /release/release --attacks "${ATTACKS:-all}" --after "${AFTER:-125}"

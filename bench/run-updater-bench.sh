@@ -3,7 +3,8 @@
 # loopback, against curl fetching the same file in the same run, both to
 # /dev/null and to a file in the folder the updater writes to (RUNS runs
 # each, interleaved; medians), and the longest GUI-thread pause while it
-# downloads beside what the machine itself adds. Offscreen platform.
+# downloads beside what the machine itself adds. Offscreen platform. The
+# download figure goes to the list that bench/figures.sh prints.
 set -euo pipefail
 build="${1:-build}"
 runs="${RUNS:-5}"
@@ -43,3 +44,6 @@ echo "50 MB release over loopback: updater ${updater_ms} ms to the last byte on 
   "curl -o FILE ${curl_file_ms} ms (updater at $(percent "$curl_file_ms") %)"
 echo "file checked against the signed manifest and in place after ${end_ms} ms"
 echo "longest GUI-thread pause while downloading ${gap_ms} ms; a thread that only sleeps overslept by up to ${machine_ms} ms in the same runs"
+# The ratio is the updater's speed against curl's (curl's time over its own).
+"$(dirname "$0")/figures.sh" "$build" add "updater download, 50 MB" "$updater_ms ms" "$curl_ms ms curl -o /dev/null" \
+  "$(awk -v c="$curl_ms" -v u="$updater_ms" 'BEGIN {printf "%.2f", c / u}')" ">= 0.8"

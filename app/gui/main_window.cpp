@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace lanxing {
 
 namespace {
@@ -195,6 +197,16 @@ void MainWindow::paintEvent(QPaintEvent* event)
     QWidget::paintEvent(event);
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 33), QColor(0x2d, 0x4d, 0x9a));
+    if (m_app && m_app->state().startupComplete && !m_paintedAfterStartup) {
+        m_paintedAfterStartup = true;
+        // The first plan is on screen: the start-up page held back until now
+        // is fetched once this paint has ended.
+        if (m_heldPageAddress)
+            QTimer::singleShot(0, this, [this] {
+                if (m_heldPageAddress)
+                    loadStartupPage(*std::exchange(m_heldPageAddress, std::nullopt));
+            });
+    }
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)
@@ -291,6 +303,14 @@ void MainWindow::clearHistoryRows()
 }
 
 void MainWindow::setStartupPageAddress(const std::string& address)
+{
+    if (m_app && !m_paintedAfterStartup)
+        m_heldPageAddress = address;
+    else
+        loadStartupPage(address);
+}
+
+void MainWindow::loadStartupPage(const std::string& address)
 {
     // Fetched on the loader's thread and shown when it arrives; links on it
     // open in the system browser (openLink).

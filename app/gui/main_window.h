@@ -14,6 +14,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QComboBox;
 class QPushButton;
@@ -90,6 +92,8 @@ protected:
 private:
     void copyPlan();
     void setUpHistoryList();
+    // Starts fetching the start-up page at `address`.
+    void loadStartupPage(const std::string& address);
 
     Application* m_app = nullptr;
     QLabel* m_title = nullptr;
@@ -114,6 +118,12 @@ private:
     bool m_dragging = false;
     std::function<void(const QString&)> m_messageHandler;
     QString m_lastNotice;
+    // The start-up page's address given while start-up was under way: it is
+    // fetched once the window has been painted with the first plan, which
+    // needs nothing of it, so that fetching, reading and laying it out do
+    // not hold the first plan back. Only the last address given is kept.
+    std::optional<std::string> m_heldPageAddress;
+    bool m_paintedAfterStartup = false;
     // Last: destroyed first, so no fetch outlives the window.
     std::unique_ptr<StartupPageLoader> m_pageLoader;
 };

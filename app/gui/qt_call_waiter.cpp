@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "app/gui/qt_call_waiter.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 namespace lanxing {
 
 bool QtCallWaiter::wait(const std::function<bool()>& finished)
 {
+    // The window's pending events (a window just shown is painted) run
+    // while the call is already under way on the worker.
+    QCoreApplication::processEvents();
     while (!finished()) {
         QEventLoop loop;
         Frame frame{&loop, false};

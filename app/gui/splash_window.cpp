@@ -4,7 +4,6 @@
 #include "app/shell/app_constants.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -71,8 +70,10 @@ bool QtSplashController::show(const std::string& message)
         return false;
     m_window = new SplashWindow(QString::fromStdString(message));
     m_window->setAttribute(Qt::WA_DeleteOnClose);
+    // Painted by the first wait for the data service, which lets the window
+    // events run while the request is already on its way: painting it here
+    // would hold the connection back by as long as the painting takes.
     m_window->show();
-    QCoreApplication::processEvents();
     return true;
 }
 

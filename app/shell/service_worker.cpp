@@ -116,16 +116,20 @@ bool WorkerDrawService::init(const std::string& url, std::int32_t appId)
 void WorkerDrawService::setInitAttemptObserver(std::function<void(int)> observer)
 {
     // Attempts are made on the worker; the observer hears of them on the
-    // caller's thread. Set on the worker too, between its calls.
+    // caller's thread. Set on the worker too, between its calls (they run in
+    // order), without a wait: nothing comes back, and the call queued after
+    // it starts at once while the caller's wait lets the window paint.
     std::function<void(int)> relayed;
     if (observer) {
         relayed = [this, observer](int attempt) {
             m_waiter.deliver([observer, attempt] { observer(attempt); });
         };
     }
-    call([&] {
-        m_inner.setInitAttemptObserver(std::move(relayed));
-        return true;
+    if (m_cancelled)
+        return;
+    m_worker.post([this, relayed = std::move(relayed)]() mutable {
+        if (!m_cancelled)
+            m_inner.setInitAttemptObserver(std::move(relayed));
     });
 }
 

@@ -682,6 +682,121 @@ TEST(ClosingTheWindow, cancelsTheCallInFlightAndEveryLaterOne)
     EXPECT_EQ(inner.calls, 1);
 }
 
+// Counts the paint events of the widgets that `watched` picks, application-wide.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(std::function<bool(QObject*)> watched, std::function<void()> onPaint = {})
+        : m_watched(std::move(watched)), m_onPaint(std::move(onPaint))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_watched(object)) {
+            ++paints;
+            if (m_onPaint)
+                m_onPaint();
+        }
+        return false;
+    }
+    int paints = 0;
+
+private:
+    std::function<bool(QObject*)> m_watched;
+    std::function<void()> m_onPaint;
+};
+
+// The splash is painted in the wait for the connection, not before its
+// request goes out: the two go on side by side.
+TEST(Splash, isPaintedWhileTheConnectionIsUnderWay)
+{
+    GatedService inner(GatedService::Gated::Init); // init waits for the first paint
+    QtCallWaiter waiter;
+    WorkerDrawService service(inner, waiter, {});
+    PaintWatch splashPaints([](QObject* object) { return qobject_cast<SplashWindow*>(object) != nullptr; },
+                            [&inner] { inner.open(); });
+    QtSplashController splash;
+    ASSERT_TRUE(splash.show("正在连接服务器……"));
+    EXPECT_EQ(splashPaints.paints, 0);
+    EXPECT_TRUE(service.init("http://primary/appinit.php", kAppId));
+    EXPECT_TRUE(inner.openedInTime());
+    EXPECT_GT(splashPaints.paints, 0);
+    EXPECT_TRUE(splash.close());
+}
+
+// What the application asks of a scripted service, with `beforeRecentDraws`
+// run as the draw load asks for the recent draws.
+class SlowRecentDraws final : public DrawService {
+public:
+    SlowRecentDraws(ScriptedService& inner, std::function<void()> beforeRecentDraws)
+        : m_inner(inner), m_beforeRecentDraws(std::move(beforeRecentDraws))
+    {
+    }
+    bool init(const std::string& url, std::int32_t appId) override { return m_inner.init(url, appId); }
+    void setInitAttemptObserver(std::function<void(int)> observer) override
+    {
+        m_inner.setInitAttemptObserver(std::move(observer));
+    }
+    StartupData copyStartupData() override { return m_inner.copyStartupData(); }
+    std::string newestPeriod() override { return m_inner.newestPeriod(); }
+    bool newestDraw(std::vector<std::string>& pieces) override { return m_inner.newestDraw(pieces); }
+    bool selectDraw(std::int32_t count, DrawTable& table) override
+    {
+        m_beforeRecentDraws();
+        return m_inner.selectDraw(count, table);
+    }
+    std::string lastError() override { return m_inner.lastError(); }
+    bool lastCallAnswered() override { return m_inner.lastCallAnswered(); }
+
+private:
+    ScriptedService& m_inner;
+    std::function<void()> m_beforeRecentDraws;
+};
+
+// The start-up page given during start-up is fetched once the window has
+// been painted with the first plan, however long start-up takes.
+TEST(StartupPage, givenDuringStartUpIsFetchedOnceTheFirstPlanIsPainted)
+{
+    std::atomic<bool> served{false};
+    PageServer pages([&served](httplib::Server& server) {
+        server.Get("/early.html", [&served](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<p>早到的页面</p>", "text/html; charset=utf-8");
+            served = true;
+        });
+    });
+    ScriptedService scripted;
+    scripted.setNewest("20261213050", "01,02,03,04,05,06,07,08,09,10", "2026-12-13 12:05:00");
+    scripted.setRows(50);
+    scripted.startup.advert1 = pages.base + "/early.html";
+    // The recent draws come late, with the window's events running meanwhile:
+    // time enough to fetch the page and show it.
+    SlowRecentDraws service(scripted, [] { QTest::qWait(300); });
+    const fs::path dir = lanxing::testing::scratchPath("lanxing-gui-early-page");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    MainWindow window;
+    window.setMessageHandler([](const QString& text) { ADD_FAILURE() << text.toStdString(); });
+    RecordingSplash splash;
+    ManualClock clock;
+    FixedTickSource ticks{3};
+    Application app(window, window.planBox(), splash, service, clock, ticks, AppSettings(dir),
+                    Endpoints{"http://primary/appinit.php", "http://fallback/"});
+    window.attach(app);
+    PaintWatch windowPaints([&window](QObject* object) { return object == &window; });
+    int paintsBeforeThePage = -1;
+    StartupPageView& view = window.startupPage();
+    QObject::connect(&view, &QTextEdit::textChanged, &view, [&] {
+        if (paintsBeforeThePage < 0)
+            paintsBeforeThePage = windowPaints.paints;
+    });
+    ASSERT_TRUE(app.start());
+    EXPECT_FALSE(served);
+    ASSERT_TRUE(QTest::qWaitFor([&view] { return view.toPlainText().contains(QStringLiteral("早到的页面")); }, 10000));
+    EXPECT_GT(paintsBeforeThePage, 0);
+    fs::remove_all(dir);
+}
+
 TEST(Splash, hasNoMaximiseOrMinimiseButtonAndShowsItsMessage)
 {
     QtSplashController splash;

@@ -6,6 +6,7 @@
 #include "tests/support/draw_fixtures.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -241,6 +242,61 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_aborted = false;
+};
+
+// A service whose setInitAttemptObserver or init (the gated one) waits where
+// it runs, for up to five seconds, until the test opens the gate, and notes
+// whether it was opened in that time. init tells the observer of one
+// attempt and succeeds.
+class GatedService final : public DrawService {
+public:
+    enum class Gated { Observer, Init };
+    explicit GatedService(Gated gated) : m_gated(gated) {}
+
+    bool init(const std::string&, std::int32_t) override
+    {
+        if (m_gated == Gated::Init)
+            passWhenOpen();
+        if (m_observer)
+            m_observer(1);
+        return true;
+    }
+    void setInitAttemptObserver(std::function<void(int)> observer) override
+    {
+        if (m_gated == Gated::Observer)
+            passWhenOpen();
+        m_observer = std::move(observer);
+    }
+    StartupData copyStartupData() override { return {}; }
+    std::string newestPeriod() override { return {}; }
+    bool newestDraw(std::vector<std::string>&) override { return false; }
+    bool selectDraw(std::int32_t, DrawTable&) override { return false; }
+    std::string lastError() override { return {}; }
+    bool lastCallAnswered() override { return true; }
+
+    void open()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    bool openedInTime() const { return m_openedInTime; }
+
+private:
+    void passWhenOpen()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_openedInTime = m_opened.wait_for(lock, std::chrono::seconds(5), [this] { return m_open; });
+    }
+
+    const Gated m_gated;
+    std::function<void(int)> m_observer;
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+    std::atomic<bool> m_openedInTime{false};
 };
 
 } // namespace lanxing::testing

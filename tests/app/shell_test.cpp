@@ -1037,6 +1037,26 @@ TEST(ConsoleCalls, ctrlCCancelsTheCallInFlightAndEveryLaterOne)
     EXPECT_EQ(inner.calls, 1);
 }
 
+// Setting the attempt observer leaves the caller free at once: it is set on
+// the worker before the init queued after it, and only the init is waited
+// for (the wait in which a window paints its splash).
+TEST(WorkerCalls, settingTheAttemptObserverDoesNotWaitForTheWorker)
+{
+    std::atomic<bool> interrupted{false};
+    ConsoleCallWaiter waiter(interrupted);
+    GatedService inner(GatedService::Gated::Observer);
+    WorkerDrawService service(inner, waiter, {});
+    std::vector<int> attempts;
+    service.setInitAttemptObserver([&attempts](int attempt) { attempts.push_back(attempt); });
+    inner.open(); // the observer's setting on the worker still waits for this
+    EXPECT_TRUE(service.init("http://primary/appinit.php", kAppId));
+    EXPECT_TRUE(inner.openedInTime());
+    EXPECT_EQ(attempts, std::vector<int>{1});
+    service.setInitAttemptObserver({});
+    EXPECT_TRUE(service.init("http://primary/appinit.php", kAppId));
+    EXPECT_EQ(attempts, std::vector<int>{1});
+}
+
 TEST(Endpoints, buildTheStartupAddressFromTheHostAndRefuseAnythingElse)
 {
     struct Case {
