@@ -1,5 +1,5 @@
 # The MinGW-w64 cross build of the whole program (the `windows` preset):
-# Qt, libcurl, OpenSSL and SQLite come from the folders scripts/windows-toolchain.sh
+# Qt, libcurl, OpenSSL, SQLite and cpp-httplib come from the folders scripts/windows-toolchain.sh
 # builds them in (or those given as LANXING_WINDOWS_PREFIXES); header-only libraries from the build machine are shown
 # to the cross build through a folder of their own, so that /usr/include
 # never reaches the Windows compiler.
@@ -27,11 +27,6 @@ foreach(entry "CLI|CLI11" "nlohmann|nlohmann_json")
   endif()
   file(COPY ${_config_files} DESTINATION ${_host_headers}/share/cmake/${package})
 endforeach()
-# cpp-httplib, one header (server/CMakeLists.txt checks its version).
-if(NOT EXISTS /usr/include/httplib.h)
-  message(FATAL_ERROR "the build machine has no cpp-httplib (install-deps.sh installs it)")
-endif()
-file(CREATE_LINK /usr/include/httplib.h ${_host_headers}/include/httplib.h SYMBOLIC)
 
 list(APPEND CMAKE_FIND_ROOT_PATH ${LANXING_WINDOWS_PREFIXES} ${_host_headers})
 # Qt's tools (moc, rcc, uic) are the build machine's own.

@@ -19,7 +19,7 @@ case "${1:-}" in
   # installer, and a display with Chinese and Windows' UI fonts for the
   # window under Wine (what `make windows` and `make windows-check` need).
   windows) packages=(cmake ninja-build make python3 g++-mingw-w64-x86-64-posix wine64 googletest
-    libcli11-dev nlohmann-json3-dev libcpp-httplib-dev nsis xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-wine
+    libcli11-dev nlohmann-json3-dev nsis xvfb xauth x11-utils imagemagick fonts-noto-cjk fonts-wine
     qt6-translations-l10n) ;;
   # Building Qt, OpenSSL, curl and SQLite for Windows from Debian's sources, with the
   # host's Qt tools (scripts/windows-toolchain.sh).

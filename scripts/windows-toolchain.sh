@@ -7,7 +7,10 @@
 #   - OpenSSL's libcrypto, for the release signature check and the signing
 #     tool (the project's signature unit is written against it);
 #   - libcurl with Schannel, Windows' own TLS;
-#   - SQLite, the reference data service's storage.
+#   - SQLite, the reference data service's storage;
+#   - cpp-httplib, the service's HTTP side: Debian's package splits it into
+#     a header and a Linux library, its source holds the one header that
+#     has it all.
 # Everything lands in a cache folder outside the tree (LANXING_WINDOWS_CACHE,
 # by default ~/.cache/lanxing/windows-toolchain), one folder per part named by
 # its pinned version; a second run finds them and does nothing.
@@ -23,6 +26,7 @@ qt_version=6.4.2+dfsg-10
 curl_version=7.88.1-10+deb12u15
 openssl_version=3.0.20-1~deb12u2
 sqlite_version=3.40.1-2+deb12u2
+httplib_version=0.11.4+ds-1+deb12u1
 # Wine's tablet headers, which Debian's qtbase sources leave out.
 wine_headers_version=8.0~repack-4
 # Raised whenever the way a part is built changes.
@@ -30,6 +34,7 @@ qt_recipe=1
 curl_recipe=1
 openssl_recipe=1
 sqlite_recipe=1
+httplib_recipe=1
 
 # Each part in its own folder, named by its version and recipe, so that
 # moving one pin rebuilds only that part.
@@ -39,15 +44,16 @@ qt=$(folder qt "$qt_version" "$qt_recipe")
 curl=$(folder curl "$curl_version" "$curl_recipe")
 openssl=$(folder openssl "$openssl_version" "$openssl_recipe")
 sqlite=$(folder sqlite "$sqlite_version" "$sqlite_recipe")
+httplib=$(folder httplib "$httplib_version" "$httplib_recipe")
 
 # --prefixes: the folders as a CMake list (Qt first), built or not.
 if [ "${1:-}" = "--prefixes" ]; then
-  echo "$qt;$curl;$openssl;$sqlite"
+  echo "$qt;$curl;$openssl;$sqlite;$httplib"
   exit 0
 fi
 
 if [ -f "$qt/.complete" ] && [ -f "$curl/.complete" ] && [ -f "$openssl/.complete" ] \
-  && [ -f "$sqlite/.complete" ]; then
+  && [ -f "$sqlite/.complete" ] && [ -f "$httplib/.complete" ]; then
   exit 0
 fi
 
@@ -187,6 +193,14 @@ build_sqlite() {
   touch "$sqlite/.complete"
 }
 
+build_httplib() {
+  [ -f "$httplib/.complete" ] && return
+  unpack cpp-httplib "$httplib_version"
+  step "cpp-httplib (the whole header)"
+  install -D -m 644 "$source/httplib.h" -t "$httplib/include"
+  touch "$httplib/.complete"
+}
+
 build_qt() {
   [ -f "$qt/.complete" ] && return
   unpack qt6-base "$qt_version"
@@ -253,5 +267,6 @@ build_openssl
 build_curl
 build_qt
 build_sqlite
+build_httplib
 rm -rf "$work"
 step "toolchain ready in $cache_root ($(( ($(date +%s) - started) / 60 )) min)"
