@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole program built for Windows x64 (the `windows` preset, against the
-# Qt, curl and OpenSSL of scripts/windows-toolchain.sh), packaged, and run
-# under Wine: its unit tests that need no POSIX and no Qt Test (those of the
-# parts without Qt, the service client's, the shell's and the update
-# check's), then against the reference service, the Linux one and the
+# Qt, curl, OpenSSL, SQLite and cpp-httplib of scripts/windows-toolchain.sh),
+# packaged, and run under Wine: its unit tests that need no POSIX and no Qt
+# Test (those of the parts without Qt, the service client's, the shell's, the
+# update check's, the service's protocol, storage and socket calls), then against the reference service, the Linux one and the
 # Windows one (lanxing-service.exe under Wine) with the same draws:
 #   - `lanxing.exe --print-plan` prints byte for byte what the Linux program
 #     prints against the Linux service, with CR LF for LF (Windows text), with
@@ -33,7 +33,7 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$root/scripts/lib/wine-prefix.sh" "$wine" "$wineserver"
 
-echo "== Qt, curl and OpenSSL for Windows"
+echo "== Qt, curl, OpenSSL, SQLite and cpp-httplib for Windows"
 "$root/scripts/windows-toolchain.sh"
 
 echo "== The program for Windows (MinGW-w64), with its unit tests"
