@@ -40,7 +40,7 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=65001")
 
 # Programs built here run under Wine (the tests, and their discovery at
 # build time) through a wrapper that shows Wine where the DLLs are: where
-# Qt, curl and OpenSSL were built, and beside the compiler (its run time).
+# Qt, curl, OpenSSL and SQLite were built, and beside the compiler (its run time).
 if(LANXING_WINE64)
   set(_dll_dirs "")
   foreach(prefix IN LISTS LANXING_WINDOWS_PREFIXES)
