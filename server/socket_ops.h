@@ -25,9 +25,9 @@ using Clock = std::chrono::steady_clock;
 enum class Ready { Read, Write };
 
 // Waits until `socket` is ready for `what` or `deadline` passes; false on
-// the deadline or an error. A wait on a socket that another thread ends
-// with shutDown() returns (true; the next read finds the end or an error):
-// at once on POSIX, within a tenth of a second on Windows.
+// the deadline or an error. A wait on an accepted connection that another
+// thread ends with shutDown() returns at once (true; the next read finds
+// the end or an error).
 bool waitFor(Socket socket, Ready what, Clock::time_point deadline);
 
 // A socket bound to `host` (numeric or a name; empty: every address) and

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <type_traits>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace lanxing::server::sockets {
 
@@ -28,17 +28,37 @@ bool started()
 }
 
 // Whether a shutdown() in one thread wakes a WSAPoll() on the same socket
-// in another is not documented, so waits are cut into slices of this, and
-// between them a wait looks whether its socket was ended (shutDown()).
-constexpr int kWaitSliceMs = 100;
+// in another is not documented (Wine's does not), so each connection has an
+// event that shutDown() sets, and a wait on a connection waits for its
+// socket's network event or that one.
+struct Events {
+    WSAEVENT network = WSA_INVALID_EVENT; // the socket's FD_READ / FD_WRITE / FD_CLOSE
+    HANDLE ended = nullptr;               // set by shutDown()
+};
 
-std::mutex endedMutex;
-std::unordered_set<Socket> ended; // shut down and not yet closed
+std::mutex eventsMutex;
+std::unordered_map<Socket, Events> events; // of every accepted connection not yet closed
 
-bool isEnded(Socket socket)
+bool eventsOf(Socket socket, Events& found)
 {
-    std::lock_guard lock(endedMutex);
-    return ended.count(socket) != 0;
+    std::lock_guard lock(eventsMutex);
+    const auto at = events.find(socket);
+    if (at == events.end())
+        return false;
+    found = at->second;
+    return true;
+}
+
+// 1: ready, 0: not yet, -1: an error.
+int pollNow(Socket socket, Ready what, int timeoutMs)
+{
+    WSAPOLLFD entry{};
+    entry.fd = socket;
+    entry.events = what == Ready::Read ? POLLRDNORM : POLLWRNORM;
+    const int ready = ::WSAPoll(&entry, 1, timeoutMs);
+    if (ready > 0)
+        return 1;
+    return ready == SOCKET_ERROR && ::WSAGetLastError() != WSAEINTR ? -1 : 0;
 }
 
 bool numericName(const sockaddr* address, int length, std::string& host, int& port)
@@ -63,20 +83,36 @@ void setNonBlocking(Socket socket)
 
 bool waitFor(Socket socket, Ready what, Clock::time_point deadline)
 {
+    Events own;
+    const bool connection = eventsOf(socket, own);
     for (;;) {
-        if (isEnded(socket))
+        const int now = pollNow(socket, what, 0);
+        if (now != 0)
+            return now > 0;
+        if (connection && WaitForSingleObject(own.ended, 0) == WAIT_OBJECT_0)
             return true;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
-        WSAPOLLFD entry{};
-        entry.fd = socket;
-        entry.events = what == Ready::Read ? POLLRDNORM : POLLWRNORM;
-        const int ready = ::WSAPoll(&entry, 1, static_cast<int>(std::min<long long>(left, kWaitSliceMs)));
-        if (ready > 0)
-            return true;
-        if (ready == SOCKET_ERROR && ::WSAGetLastError() != WSAEINTR)
+        const DWORD timeout = static_cast<DWORD>(std::min<long long>(left, 1000 * 60));
+        if (!connection) {
+            // The listener: its accept loop waits in short steps anyway.
+            if (pollNow(socket, what, static_cast<int>(timeout)) < 0)
+                return false;
+            continue;
+        }
+        // FD_WRITE is only signalled after a send found the buffer full;
+        // the polls before and after the selection cover the rest.
+        const long selected = (what == Ready::Read ? FD_READ : FD_WRITE) | FD_CLOSE;
+        if (::WSAEventSelect(socket, own.network, selected) != 0)
             return false;
+        if (pollNow(socket, what, 0) == 0) {
+            const HANDLE handles[] = {own.network, own.ended};
+            WaitForMultipleObjects(2, handles, FALSE, timeout);
+        }
+        // Unselected again: the socket stays non-blocking.
+        ::WSAEventSelect(socket, nullptr, 0);
+        ::WSAResetEvent(own.network);
     }
 }
 
@@ -131,6 +167,19 @@ Socket acceptConnection(Socket listener, std::string& address, int& port)
     // Winsock has no per-call "don't wait": every send and receive on a
     // connection is non-blocking, after waitFor() where a wait is meant.
     setNonBlocking(socket);
+    Events own;
+    own.network = ::WSACreateEvent();
+    own.ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (own.network == WSA_INVALID_EVENT || own.ended == nullptr) {
+        if (own.network != WSA_INVALID_EVENT)
+            ::WSACloseEvent(own.network);
+        if (own.ended)
+            CloseHandle(own.ended);
+        ::closesocket(socket);
+        return kNoSocket;
+    }
+    std::lock_guard lock(eventsMutex);
+    events[socket] = own;
     return socket;
 }
 
@@ -167,11 +216,10 @@ long long sendNow(Socket socket, const char* data, std::size_t size)
 
 void shutDown(Socket socket)
 {
-    {
-        std::lock_guard lock(endedMutex);
-        ended.insert(socket);
-    }
     ::shutdown(socket, SD_BOTH);
+    Events own;
+    if (eventsOf(socket, own))
+        SetEvent(own.ended);
 }
 
 void resetOnClose(Socket socket)
@@ -183,8 +231,13 @@ void resetOnClose(Socket socket)
 void closeSocket(Socket socket)
 {
     {
-        std::lock_guard lock(endedMutex);
-        ended.erase(socket);
+        std::lock_guard lock(eventsMutex);
+        const auto at = events.find(socket);
+        if (at != events.end()) {
+            ::WSACloseEvent(at->second.network);
+            CloseHandle(at->second.ended);
+            events.erase(at);
+        }
     }
     ::closesocket(socket);
 }
