@@ -89,7 +89,7 @@ fuzz:
 	cmake --build --preset fuzz
 	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
-# Qt, curl and OpenSSL built once for Windows from Debian's sources, into
+# Qt, curl, OpenSSL, SQLite and cpp-httplib for Windows from Debian's sources, into
 # ~/.cache/lanxing/windows-toolchain (about half an hour the first time).
 windows-toolchain:
 	scripts/windows-toolchain.sh

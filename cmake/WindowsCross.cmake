@@ -1,5 +1,5 @@
 # The MinGW-w64 cross build of the whole program (the `windows` preset):
-# Qt, libcurl and OpenSSL come from the folders scripts/windows-toolchain.sh
+# Qt, libcurl, OpenSSL, SQLite and cpp-httplib come from the folders scripts/windows-toolchain.sh
 # builds them in (or those given as LANXING_WINDOWS_PREFIXES); header-only libraries from the build machine are shown
 # to the cross build through a folder of their own, so that /usr/include
 # never reaches the Windows compiler.
@@ -40,7 +40,7 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=65001")
 
 # Programs built here run under Wine (the tests, and their discovery at
 # build time) through a wrapper that shows Wine where the DLLs are: where
-# Qt, curl and OpenSSL were built, and beside the compiler (its run time).
+# Qt, curl, OpenSSL and SQLite were built, and beside the compiler (its run time).
 if(LANXING_WINE64)
   set(_dll_dirs "")
   foreach(prefix IN LISTS LANXING_WINDOWS_PREFIXES)

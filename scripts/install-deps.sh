@@ -21,9 +21,9 @@ case "${1:-}" in
   windows) packages=(cmake ninja-build make python3 g++-mingw-w64-x86-64-posix wine64 googletest
     libcli11-dev nlohmann-json3-dev nsis xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-wine
     qt6-translations-l10n) ;;
-  # Building Qt, OpenSSL and curl for Windows from Debian's sources, with the
+  # Building Qt, OpenSSL, curl and SQLite for Windows from Debian's sources, with the
   # host's Qt tools (scripts/windows-toolchain.sh).
-  windows-toolchain) packages=(cmake ninja-build make perl python3 dpkg-dev xz-utils g++-mingw-w64-x86-64-posix
+  windows-toolchain) packages=(cmake ninja-build make perl python3 tcl dpkg-dev xz-utils g++-mingw-w64-x86-64-posix
     qt6-base-dev qt6-base-dev-tools) ;;
   screenshot) packages+=(xvfb xauth imagemagick openbox xdotool x11-utils) ;;
 esac

@@ -135,5 +135,5 @@ check "window program output shown in the console it was started from" console_s
 echo "programs under Wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
 
-# The whole program, with Qt, libcurl and OpenSSL, and its packages.
+# The whole program, with Qt, libcurl, OpenSSL and SQLite, and its packages.
 "$root/scripts/windows-program-check.sh"

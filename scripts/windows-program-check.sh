@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The whole program built for Windows x64 (the `windows` preset, against the
-# Qt, curl and OpenSSL of scripts/windows-toolchain.sh), packaged, and run
-# under Wine: its unit tests that need no POSIX and no Qt Test (those of the
-# parts without Qt, the service client's, the shell's and the update
-# check's), then against the Linux reference service:
+# Qt, curl, OpenSSL, SQLite and cpp-httplib of scripts/windows-toolchain.sh),
+# packaged, and run under Wine: its unit tests that need no POSIX and no Qt
+# Test (those of the parts without Qt, the service client's, the shell's, the
+# update check's, the service's protocol, storage and socket calls), then against the reference service, the Linux one and the
+# Windows one (lanxing-service.exe under Wine) with the same draws:
 #   - `lanxing.exe --print-plan` prints byte for byte what the Linux program
-#     prints for the same service state, with CR LF for LF (Windows text), with
+#     prints against the Linux service, with CR LF for LF (Windows text), with
 #     公式期数 1 and 3 read from a GBK 配置.ini, from the build folder and from
 #     the unpacked ZIP;
+#   - the Windows service refuses a second one on its database, and stops on
+#     Ctrl+C with its database closed;
 #   - the window starts on a private Xvfb display and shows its first plan;
 #     a screenshot of it lands in build-windows/runs/window.png;
 #   - the installer installs silently (per user, Start-menu shortcut, an
@@ -31,7 +34,7 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 "$root/scripts/lib/wine-prefix.sh" "$wine" "$wineserver"
 
-echo "== Qt, curl and OpenSSL for Windows"
+echo "== Qt, curl, OpenSSL, SQLite and cpp-httplib for Windows"
 "$root/scripts/windows-toolchain.sh"
 
 echo "== The program for Windows (MinGW-w64), with its unit tests"
@@ -77,22 +80,46 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The service draws once an hour, so that both programs see the same draws.
-"$out/linux/server/lanxing-service" --port 0 --db "$runs/service.db" --interval 3600 >"$runs/service.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q listening "$runs/service.out" && break; sleep 0.1; done
-base=$(sed -n 's/^listening on //p' "$runs/service.out")
-[ -n "$base" ] || { cat "$runs/service.out" >&2; echo "the service did not start" >&2; exit 1; }
-endpoints=(--init-url "$base/appinit.php" --fallback-url "$base/")
-# The same tick count on both systems: a forecast that starts at the newest
-# draw is seeded with it.
-export LANXING_FIXED_TICK=20261213
-
 # The programs run from the unpacked ZIP: the build folder has no DLLs beside them.
 folder="$runs/portable/lanxing-$version-windows-x86_64"
 mkdir -p "$runs/portable"
 (cd "$runs/portable" && cmake -E tar xf "$zip")
 program="$folder/lanxing.exe"
+
+# The services draw once an hour, so that every program sees the same draws;
+# both start from the draws one service made and stored (a database copied
+# after that service stopped), the Windows one reading what Linux wrote.
+"$out/linux/server/lanxing-service" --port 0 --db "$runs/seed.db" --interval 3600 >"$runs/seed.out" 2>&1 &
+seeding=$!
+for _ in $(seq 100); do grep -q listening "$runs/seed.out" && break; sleep 0.1; done
+kill "$seeding"
+wait "$seeding" || { cat "$runs/seed.out" >&2; echo "the service did not make the draws" >&2; exit 1; }
+mkdir -p "$runs/linux-service" "$runs/windows-service"
+cp "$runs/seed.db" "$runs/linux-service/service.db"
+cp "$runs/seed.db" "$runs/windows-service/service.db"
+
+"$out/linux/server/lanxing-service" --port 0 --db "$runs/linux-service/service.db" --interval 3600 \
+  >"$runs/linux-service/out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q listening "$runs/linux-service/out" && break; sleep 0.1; done
+base=$(sed -n 's/^listening on //p' "$runs/linux-service/out")
+[ -n "$base" ] || { cat "$runs/linux-service/out" >&2; echo "the service did not start" >&2; exit 1; }
+endpoints=(--init-url "$base/appinit.php" --fallback-url "$base/")
+
+# The Windows service, started in its folder (the database beside it there).
+(cd "$runs/windows-service" && exec "$wine" "$folder/lanxing-service.exe" --port 0 --db service.db --interval 3600) \
+  >"$runs/windows-service/out" 2>"$runs/windows-service/err" &
+windows_service=$!
+pids+=($windows_service)
+for _ in $(seq 300); do grep -q listening "$runs/windows-service/out" && break; sleep 0.1; done
+windows_base=$(tr -d '\r' <"$runs/windows-service/out" | sed -n 's/^listening on //p')
+[ -n "$windows_base" ] || { cat "$runs/windows-service/err" >&2; echo "the Windows service did not start" >&2; exit 1; }
+windows_endpoints=(--init-url "$windows_base/appinit.php" --fallback-url "$windows_base/")
+newest() { curl -sS --max-time 10 "$1/newphase"; }
+
+# The same tick count on both systems: a forecast that starts at the newest
+# draw is seeded with it.
+export LANXING_FIXED_TICK=20261213
 
 settings() { # settings DIR PERIODS: a GBK 配置.ini with that 公式期数
   mkdir -p "$1"
@@ -105,8 +132,11 @@ settings() { # settings DIR PERIODS: a GBK 配置.ini with that 公式期数
 linux_plan() { # linux_plan DIR OUT
   (cd "$1" && "$out/linux/app/lanxing" --print-plan "${endpoints[@]}" >"$2") && sed 's/$/\r/' "$2" >"$2.crlf"
 }
-windows_plan() { # windows_plan EXE DIR OUT
-  (cd "$2" && "$wine" "$1" --print-plan "${endpoints[@]}" >"$3" 2>"$3.err")
+windows_plan() { # windows_plan EXE DIR OUT [ENDPOINT ARGUMENTS]: against the Linux service by default
+  local exe=$1 dir=$2 plan=$3
+  shift 3
+  [ $# -gt 0 ] || set -- "${endpoints[@]}"
+  (cd "$dir" && "$wine" "$exe" --print-plan "$@" >"$plan" 2>"$plan.err")
 }
 
 same_plan() { # same_plan PERIODS: Windows prints what Linux prints, before and after
@@ -125,6 +155,53 @@ check "print-plan as on Linux, 公式期数=3 from a GBK 配置.ini" same_plan 3
 check "the two settings give different plans" \
   bash -c '! cmp -s "$1/plan-1/windows.txt" "$1/plan-3/windows.txt"' _ "$runs"
 
+# The Windows service: the same draws, the same plans from it.
+same_draws() {
+  local linux windows
+  linux=$(newest "$base") && windows=$(newest "$windows_base") || return 1
+  [ -n "$linux" ] && [ "$linux" = "$windows" ] \
+    || { echo "newest draw: Linux service '$linux', Windows service '$windows'" >&2; return 1; }
+}
+check "the Windows service serves the draws of the database the Linux one wrote" same_draws
+same_plan_windows_service() { # PERIODS: against the Windows service, what Linux prints against Linux's
+  local d="$runs/plan-$1"
+  windows_plan "$program" "$d/windows" "$d/windows-service.txt" "${windows_endpoints[@]}" \
+    || { cat "$d/windows-service.txt.err"; return 1; }
+  # A draw in between would change the plan: that is not a difference.
+  same_draws || { echo "a service drew in between: run again" >&2; return 1; }
+  cmp "$d/linux.txt.crlf" "$d/windows-service.txt"
+}
+check "print-plan against the Windows service as on Linux, 公式期数=1" same_plan_windows_service 1
+check "print-plan against the Windows service as on Linux, 公式期数=3" same_plan_windows_service 3
+
+# One service for a database: a second one on the same file is refused
+# (SQLite's lock, LockFileEx on Windows) while the first goes on.
+second_service_refused() {
+  local d="$runs/windows-service"
+  local status=0
+  (cd "$d" && "$wine" "$folder/lanxing-service.exe" --port 0 --db service.db >"$d/second.out" 2>"$d/second.err") \
+    || status=$?
+  [ "$status" -eq 1 ] || { echo "the second service exited with $status" >&2; return 1; }
+  grep -q "in use by another program" "$d/second.err" || { cat "$d/second.err" >&2; return 1; }
+  same_draws
+}
+check "the Windows service refuses a second one on its database" second_service_refused
+
+# Ctrl+C: Wine hands SIGINT to the program as CTRL_C_EVENT. The service's
+# own handler stops it and closes the database, which folds the write-ahead
+# log back into it (Windows' default handler would end the program at once
+# with STATUS_CONTROL_C_EXIT, leaving the log).
+stops_on_ctrl_c() {
+  local d="$runs/windows-service"
+  [ -f "$d/service.db-wal" ] || { echo "no write-ahead log while the service runs" >&2; return 1; }
+  kill -INT "$windows_service"
+  local status=0
+  wait "$windows_service" || status=$?
+  [ "$status" -eq 0 ] || { echo "the service exited with $status" >&2; cat "$d/err" >&2; return 1; }
+  [ ! -e "$d/service.db-wal" ] || { echo "the database was not closed" >&2; return 1; }
+}
+check "the Windows service stops on Ctrl+C, its database closed" stops_on_ctrl_c
+
 portable() { # the unpacked folder reads the settings beside the program
   settings "$folder" 3
   windows_plan "$program" "$folder" "$runs/portable/plan.txt" || { cat "$runs/portable/plan.txt.err"; return 1; }
@@ -137,7 +214,7 @@ check "the unpacked ZIP, started in its folder, reads 配置.ini there" portable
 check "the programs and the installer carry version, product name and icon" \
   python3 "$root/scripts/lib/version-resources.py" "$version" 澜星幸运飞艇冠军平刷五码 \
   "$root/packaging/icons/lanxing-256.png" "$folder/lanxing.exe" "$folder/lanxing-backtest.exe" \
-  "$folder/lanxing-sign.exe" --no-icon "$setup"
+  "$folder/lanxing-sign.exe" "$folder/lanxing-service.exe" --no-icon "$setup"
 
 # The window, on a private display: the first plan shows in it.
 window_shows() {

@@ -6,7 +6,11 @@
 #     Vista style), cross-compiled with the host's Qt tools;
 #   - OpenSSL's libcrypto, for the release signature check and the signing
 #     tool (the project's signature unit is written against it);
-#   - libcurl with Schannel, Windows' own TLS.
+#   - libcurl with Schannel, Windows' own TLS;
+#   - SQLite, the reference data service's storage;
+#   - cpp-httplib, the service's HTTP side: Debian's package splits it into
+#     a header and a Linux library, its source holds the one header that
+#     has it all.
 # Everything lands in a cache folder outside the tree (LANXING_WINDOWS_CACHE,
 # by default ~/.cache/lanxing/windows-toolchain), one folder per part named by
 # its pinned version; a second run finds them and does nothing.
@@ -21,12 +25,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 qt_version=6.4.2+dfsg-10
 curl_version=7.88.1-10+deb12u15
 openssl_version=3.0.20-1~deb12u2
+sqlite_version=3.40.1-2+deb12u2
+httplib_version=0.11.4+ds-1+deb12u1
 # Wine's tablet headers, which Debian's qtbase sources leave out.
 wine_headers_version=8.0~repack-4
 # Raised whenever the way a part is built changes.
 qt_recipe=1
 curl_recipe=1
 openssl_recipe=1
+sqlite_recipe=1
+httplib_recipe=1
 
 # Each part in its own folder, named by its version and recipe, so that
 # moving one pin rebuilds only that part.
@@ -35,14 +43,17 @@ folder() { local name="$1-$2-r$3"; echo "$cache_root/${name//[~+:]/-}"; }
 qt=$(folder qt "$qt_version" "$qt_recipe")
 curl=$(folder curl "$curl_version" "$curl_recipe")
 openssl=$(folder openssl "$openssl_version" "$openssl_recipe")
+sqlite=$(folder sqlite "$sqlite_version" "$sqlite_recipe")
+httplib=$(folder httplib "$httplib_version" "$httplib_recipe")
 
 # --prefixes: the folders as a CMake list (Qt first), built or not.
 if [ "${1:-}" = "--prefixes" ]; then
-  echo "$qt;$curl;$openssl"
+  echo "$qt;$curl;$openssl;$sqlite;$httplib"
   exit 0
 fi
 
-if [ -f "$qt/.complete" ] && [ -f "$curl/.complete" ] && [ -f "$openssl/.complete" ]; then
+if [ -f "$qt/.complete" ] && [ -f "$curl/.complete" ] && [ -f "$openssl/.complete" ] \
+  && [ -f "$sqlite/.complete" ] && [ -f "$httplib/.complete" ]; then
   exit 0
 fi
 
@@ -157,6 +168,39 @@ build_curl() {
   touch "$curl/.complete"
 }
 
+build_sqlite() {
+  [ -f "$sqlite/.complete" ] && return
+  unpack sqlite3 "$sqlite_version"
+  step "SQLite"
+  local b="$work/sqlite-build"
+  rm -rf "$b"
+  mkdir -p "$b"
+  # The library only (no shell, no Tcl binding), as one DLL. Making the
+  # single-file source runs tools built with the build machine's compiler
+  # (CROSS_BUILDING: the parser generator too) and its tclsh: those have no
+  # .exe suffix (BEXE); the target's suffix tells configure to build for
+  # Windows.
+  (cd "$b" \
+    && config_TARGET_EXEEXT=.exe "$source/configure" --host=$triple CC=$triple-gcc-posix --prefix="$sqlite" \
+      --enable-shared --disable-static --disable-tcl --disable-readline --disable-editline --enable-threadsafe \
+      >"$work/sqlite-configure.log" 2>&1 \
+    && make -j"$jobs" BEXE= CROSS_BUILDING=yes libsqlite3.la sqlite3.pc >"$work/sqlite-build.log" 2>&1 \
+    && make BEXE= CROSS_BUILDING=yes lib_install >>"$work/sqlite-build.log" 2>&1 \
+    && install -D -m 644 sqlite3.h "$source/src/sqlite3ext.h" -t "$sqlite/include" \
+    && install -D -m 644 sqlite3.pc -t "$sqlite/lib/pkgconfig") \
+    || { tail -n 30 "$work/sqlite-configure.log" "$work/sqlite-build.log"; exit 1; }
+  rm -rf "$b"
+  touch "$sqlite/.complete"
+}
+
+build_httplib() {
+  [ -f "$httplib/.complete" ] && return
+  unpack cpp-httplib "$httplib_version"
+  step "cpp-httplib (the whole header)"
+  install -D -m 644 "$source/httplib.h" -t "$httplib/include"
+  touch "$httplib/.complete"
+}
+
 build_qt() {
   [ -f "$qt/.complete" ] && return
   unpack qt6-base "$qt_version"
@@ -222,5 +266,7 @@ EOF
 build_openssl
 build_curl
 build_qt
+build_sqlite
+build_httplib
 rm -rf "$work"
 step "toolchain ready in $cache_root ($(( ($(date +%s) - started) / 60 )) min)"

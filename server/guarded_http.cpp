@@ -1,17 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "server/guarded_http.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "server/socket_ops.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -21,44 +13,19 @@ namespace lanxing::server {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using sockets::Clock;
+using sockets::kNoSocket;
+using sockets::Ready;
+using sockets::Socket;
 
 // While a client takes an answer slowly, sending is tried again this often
 // even without the socket reporting room: room opens in small steps that
 // the readiness signal only reports in large ones.
 constexpr std::chrono::milliseconds kSendRetry{100};
 
-// Waits until `socket` is ready for `events` or `deadline` passes.
-bool waitFor(int socket, short events, Clock::time_point deadline)
+void sendAndForget(Socket socket, const std::string& text)
 {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd entry{socket, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 1000 * 60)));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
-bool numericName(const sockaddr* address, socklen_t length, std::string& host, int& port)
-{
-    char hostText[NI_MAXHOST];
-    char portText[NI_MAXSERV];
-    if (::getnameinfo(address, length, hostText, sizeof hostText, portText, sizeof portText,
-                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-        return false;
-    host = hostText;
-    port = std::atoi(portText);
-    return true;
-}
-
-void sendAndForget(int socket, const std::string& text)
-{
-    ::send(socket, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    sockets::sendNow(socket, text.data(), text.size());
 }
 
 // One admitted connection as the HTTP library reads and writes it: the bytes
@@ -66,7 +33,7 @@ void sendAndForget(int socket, const std::string& text)
 // each read bounded by the current deadline.
 class ConnectionStream final : public httplib::Stream {
 public:
-    ConnectionStream(int socket, std::string address, int port, std::chrono::milliseconds writeTimeout,
+    ConnectionStream(Socket socket, std::string address, int port, std::chrono::milliseconds writeTimeout,
                      std::size_t minSendRate)
         : m_socket(socket), m_address(std::move(address)), m_port(port), m_writeTimeout(writeTimeout),
           m_sendQuota(std::max<std::size_t>(
@@ -79,7 +46,7 @@ public:
     // arriving) or `deadline` passes.
     bool waitForRequest(Clock::time_point deadline) const
     {
-        return m_offset < m_buffer.size() || waitFor(m_socket, POLLIN, deadline);
+        return m_offset < m_buffer.size() || sockets::waitFor(m_socket, Ready::Read, deadline);
     }
 
     enum class Head { Complete, TooLarge, Gone };
@@ -109,9 +76,9 @@ public:
             }
             if (m_buffer.size() > maxBytes)
                 return Head::TooLarge;
-            if (!waitFor(m_socket, POLLIN, deadline))
+            if (!sockets::waitFor(m_socket, Ready::Read, deadline))
                 return Head::Gone;
-            const ssize_t got = ::recv(m_socket, chunk, sizeof chunk, 0);
+            const long long got = sockets::receive(m_socket, chunk, sizeof chunk);
             if (got <= 0)
                 return Head::Gone;
             m_buffer.append(chunk, static_cast<std::size_t>(got));
@@ -128,7 +95,7 @@ public:
 
     bool is_readable() const override
     {
-        return m_offset < m_buffer.size() || waitFor(m_socket, POLLIN, m_readDeadline);
+        return m_offset < m_buffer.size() || sockets::waitFor(m_socket, Ready::Read, m_readDeadline);
     }
 
     // Whether the answer may go on; write() waits for the client's room.
@@ -142,9 +109,9 @@ public:
             m_offset += n;
             return static_cast<ssize_t>(n);
         }
-        if (!waitFor(m_socket, POLLIN, m_readDeadline))
+        if (!sockets::waitFor(m_socket, Ready::Read, m_readDeadline))
             return -1;
-        return ::recv(m_socket, ptr, size, 0);
+        return static_cast<ssize_t>(sockets::receive(m_socket, ptr, size));
     }
 
     using httplib::Stream::write;
@@ -161,23 +128,23 @@ public:
             m_sinceDeadlineMoved = 0;
         }
         for (;;) {
-            const ssize_t sent = ::send(m_socket, ptr, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            const long long sent = sockets::sendNow(m_socket, ptr, size);
             if (sent > 0) {
                 m_sinceDeadlineMoved += static_cast<std::size_t>(sent);
                 if (m_sinceDeadlineMoved >= m_sendQuota) {
                     m_writeDeadline = Clock::now() + m_writeTimeout;
                     m_sinceDeadlineMoved = 0;
                 }
-                return sent;
+                return static_cast<ssize_t>(sent);
             }
-            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            if (sent < 0)
                 return -1;
             const auto now = Clock::now();
             if (now >= m_writeDeadline) {
                 m_writeTimedOut = true;
                 return -1;
             }
-            waitFor(m_socket, POLLOUT, std::min(m_writeDeadline, now + kSendRetry));
+            sockets::waitFor(m_socket, Ready::Write, std::min(m_writeDeadline, now + kSendRetry));
         }
     }
 
@@ -189,16 +156,13 @@ public:
 
     void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        sockaddr_storage local{};
-        socklen_t length = sizeof local;
-        if (::getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-            numericName(reinterpret_cast<sockaddr*>(&local), length, ip, port);
+        sockets::localName(m_socket, ip, port);
     }
 
     socket_t socket() const override { return m_socket; }
 
 private:
-    int m_socket;
+    Socket m_socket;
     std::string m_address;
     int m_port;
     std::chrono::milliseconds m_writeTimeout;
@@ -234,74 +198,44 @@ GuardedHttpServer::GuardedHttpServer(Limits limits) : m_limits(limits)
 GuardedHttpServer::~GuardedHttpServer()
 {
     halt();
-    if (m_listener >= 0)
-        ::close(m_listener);
+    if (m_listener != kNoSocket)
+        sockets::closeSocket(m_listener);
 }
 
 int GuardedHttpServer::bindAndListen(const std::string& host, int port)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found) != 0)
-        return -1;
+    // The kernel holds connects up to the cap while the accept loop catches
+    // up; beyond the cap they are refused at accept anyway.
+    const int backlog = static_cast<int>(std::min<std::size_t>(m_limits.maxConnections, 1 << 30));
     int bound = -1;
-    for (addrinfo* at = found; at && bound < 0; at = at->ai_next) {
-        const int listener = ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
-        if (listener < 0)
-            continue;
-        const int yes = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        // The kernel holds connects up to the cap while the accept loop
-        // catches up; beyond the cap they are refused at accept anyway.
-        if (::bind(listener, at->ai_addr, at->ai_addrlen) == 0
-            && ::listen(listener, static_cast<int>(std::min<std::size_t>(m_limits.maxConnections, SOMAXCONN))) == 0) {
-            sockaddr_storage local{};
-            socklen_t length = sizeof local;
-            std::string ignored;
-            if (::getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) == 0
-                && numericName(reinterpret_cast<sockaddr*>(&local), length, ignored, bound)) {
-                m_listener = listener;
-                // The library stops sending content once this is invalid.
-                svr_sock_ = listener;
-                break;
-            }
-            bound = -1;
-        }
-        ::close(listener);
-    }
-    ::freeaddrinfo(found);
+    const Socket listener = sockets::openListener(host, port, backlog, bound);
+    if (listener == kNoSocket)
+        return -1;
+    m_listener = listener;
+    // The library stops sending content once this is invalid.
+    svr_sock_ = listener;
     return bound;
 }
 
 void GuardedHttpServer::run()
 {
-    if (m_listener < 0)
+    if (m_listener == kNoSocket)
         return;
     m_running = true;
     while (!m_halting.load()) {
-        if (!waitFor(m_listener, POLLIN, Clock::now() + std::chrono::milliseconds(100)))
-            continue;
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        const int socket = ::accept4(m_listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (socket < 0)
+        if (!sockets::waitFor(m_listener, Ready::Read, Clock::now() + std::chrono::milliseconds(100)))
             continue;
         std::string address;
         int port = 0;
-        if (!numericName(reinterpret_cast<sockaddr*>(&peer), length, address, port)) {
-            ::close(socket);
+        const Socket socket = sockets::acceptConnection(m_listener, address, port);
+        if (socket == kNoSocket)
             continue;
-        }
         admit(socket, address, port);
     }
     m_running = false;
 }
 
-void GuardedHttpServer::admit(int socket, const std::string& address, int port)
+void GuardedHttpServer::admit(Socket socket, const std::string& address, int port)
 {
     auto connection = std::make_unique<Connection>();
     connection->socket = socket;
@@ -315,16 +249,14 @@ void GuardedHttpServer::admit(int socket, const std::string& address, int port)
             && (m_open < m_limits.maxConnections || evictIdlestLocked());
         if (!admitted) {
             sendAndForget(socket, kRefused);
-            ::close(socket);
+            sockets::closeSocket(socket);
             return;
         }
         ++m_perAddress[address];
         ++m_open;
         m_connections.insert(connection.get());
     }
-    const int yes = 1;
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &limits::kSendBufferBytes, sizeof limits::kSendBufferBytes);
+    sockets::prepareConnection(socket, limits::kSendBufferBytes);
     std::thread([this, port, connection = std::move(connection)] {
         serveConnection(*connection, port);
         release(*connection);
@@ -340,7 +272,7 @@ bool GuardedHttpServer::evictIdlestLocked()
     idlest.idle = false;
     idlest.evicted = true;
     // Its thread wakes, finds it ended and closes the socket.
-    ::shutdown(idlest.socket, SHUT_RDWR);
+    sockets::shutDown(idlest.socket);
     if (--m_perAddress[idlest.address] == 0)
         m_perAddress.erase(idlest.address);
     --m_open;
@@ -371,7 +303,7 @@ void GuardedHttpServer::release(Connection& connection)
         --m_open;
     }
     m_connections.erase(&connection);
-    ::close(connection.socket);
+    sockets::closeSocket(connection.socket);
     if (m_connections.empty())
         m_drained.notify_all();
 }
@@ -407,11 +339,10 @@ void GuardedHttpServer::serveConnection(Connection& connection, int port)
     if (stream.writeTimedOut()) {
         // Reset rather than close: what the client did not take is dropped
         // at once instead of being offered to it for minutes.
-        const linger reset{1, 0};
-        ::setsockopt(connection.socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        sockets::resetOnClose(connection.socket);
         return;
     }
-    ::shutdown(connection.socket, SHUT_RDWR);
+    sockets::shutDown(connection.socket);
 }
 
 void GuardedHttpServer::halt()
@@ -421,7 +352,7 @@ void GuardedHttpServer::halt()
     std::unique_lock lock(m_mutex);
     // Wakes every connection waiting on its client.
     for (const Connection* connection : m_connections)
-        ::shutdown(connection->socket, SHUT_RDWR);
+        sockets::shutDown(connection->socket);
     m_drained.wait(lock, [this] { return m_connections.empty(); });
 }
 

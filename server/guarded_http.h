@@ -2,6 +2,7 @@
 #pragma once
 
 #include "server/service_limits.h"
+#include "server/socket_ops.h"
 
 #include <httplib.h>
 
@@ -70,14 +71,14 @@ public:
 
 private:
     struct Connection {
-        int socket = -1;
+        sockets::Socket socket = sockets::kNoSocket;
         std::string address;
         bool idle = false;
         bool evicted = false; // ended to make room; no longer counted
         std::list<Connection*>::iterator idleAt;
     };
 
-    void admit(int socket, const std::string& address, int port);
+    void admit(sockets::Socket socket, const std::string& address, int port);
     void serveConnection(Connection& connection, int port);
     // Marks the connection idle (waiting for a request) or busy; false when
     // it has been ended meanwhile (evicted or halting).
@@ -88,7 +89,7 @@ private:
     void release(Connection& connection);
 
     const Limits m_limits;
-    int m_listener = -1;
+    sockets::Socket m_listener = sockets::kNoSocket;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_halting{false};
     mutable std::mutex m_mutex;

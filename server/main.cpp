@@ -2,6 +2,7 @@
 // The reference data service: simulates the lottery and answers the client.
 #include "server/history_export.h"
 #include "server/reference_service.h"
+#include "server/stop_requests.h"
 
 #include "common/cli_support.h"
 #include "common/service_time.h"
@@ -9,15 +10,10 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <thread>
-
-#ifndef _WIN32
-#  include <pthread.h>
-#endif
 
 namespace {
 
@@ -97,6 +93,31 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line)
     return std::nullopt;
 }
 
+// Serves until a request to stop; the exit status.
+int serve(const lanxing::server::ReferenceService::Options& options)
+{
+    lanxing::server::ReferenceService service(options);
+    std::string error;
+    if (!service.start(error)) {
+        std::cerr << "lanxing-service: " << error << '\n';
+        return 1;
+    }
+    if (!options.releaseFile.empty() && !service.releaseIsSigned())
+        std::cerr << "lanxing-service: " << options.releaseFile << ".manifest or " << options.releaseFile
+                  << ".sig is missing (lanxing-sign sign makes them); updaters will refuse the release\n";
+    std::cout << "listening on " << service.baseUrl() << std::endl;
+
+    std::thread stopper([&service] {
+        lanxing::server::waitForStopRequest();
+        service.stop();
+    });
+    // Returns once stop() halted the server.
+    service.serve();
+    stopper.join();
+    service.stop();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,35 +141,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-#ifndef _WIN32
-    // Ctrl+C and SIGTERM stop the server from a thread of their own.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-#endif
-
-    lanxing::server::ReferenceService service(options);
-    std::string error;
-    if (!service.start(error)) {
-        std::cerr << "lanxing-service: " << error << '\n';
-        return 1;
-    }
-    if (!options.releaseFile.empty() && !service.releaseIsSigned())
-        std::cerr << "lanxing-service: " << options.releaseFile << ".manifest or " << options.releaseFile
-                  << ".sig is missing (lanxing-sign sign makes them); updaters will refuse the release\n";
-    std::cout << "listening on " << service.baseUrl() << std::endl;
-
-#ifndef _WIN32
-    std::thread waiter([&service, signals] {
-        int received = 0;
-        sigwait(&signals, &received);
-        service.stop();
-    });
-    waiter.detach();
-#endif
-    service.serve();
-    service.stop();
-    return 0;
+    // Ctrl+C and the like (stop_requests.h) stop the service from a thread
+    // of its own.
+    lanxing::server::holdStopRequests();
+    const int status = serve(options);
+    lanxing::server::stopRequestsDone();
+    return status;
 }
