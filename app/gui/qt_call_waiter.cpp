@@ -2,27 +2,20 @@
 #include "app/gui/qt_call_waiter.h"
 
 #include <QEventLoop>
-#include <QTimer>
 
 namespace lanxing {
 
 bool QtCallWaiter::wait(const std::function<bool()>& finished)
 {
-    // The first pass runs the window's pending events (a window just shown
-    // is painted) while the call is already under way on the worker, even
-    // when it finishes at once. It is a wait like the others, so that the
-    // application quitting in it (the window closed) ends it as it ends
-    // them.
-    for (bool first = true; first || !finished(); first = false) {
+    // The window's pending events (a window just shown is painted) run in
+    // the wait's event loop while the call is under way on the worker. The
+    // application quitting (the last window closed) ends the loop without a
+    // wake: the wait gives up. Nothing runs the window's events outside such
+    // a loop, or a quit there would be lost and the wait would never end.
+    while (!finished()) {
         QEventLoop loop;
         Frame frame{&loop, false};
         m_frames.push_back(&frame);
-        if (first) {
-            QTimer::singleShot(0, &loop, [&frame, &loop] {
-                frame.woken = true;
-                loop.exit();
-            });
-        }
         loop.exec();
         m_frames.pop_back();
         if (!frame.woken)
