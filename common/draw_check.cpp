@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "common/draw_check.h"
 
+#include "common/numbers.h"
+
 namespace lanxing {
 
 std::optional<DrawOrder> drawOrder(std::string_view numbers)
@@ -51,15 +53,7 @@ std::string formatDrawOrder(const DrawOrder& numbers)
 
 std::optional<std::int64_t> periodNumber(std::string_view period)
 {
-    if (period.empty() || period.size() > 18 || (period.size() > 1 && period.front() == '0'))
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : period) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return canonicalDecimal(period);
 }
 
 std::optional<Draw> readDraw(const DrawRecord& record)

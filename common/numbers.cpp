@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "common/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -55,6 +56,19 @@ std::optional<std::int32_t> parseInt32(std::string_view text)
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc() || ptr != end)
         return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> canonicalDecimal(std::string_view text, std::size_t maxDigits)
+{
+    if (text.empty() || text.size() > std::min<std::size_t>(maxDigits, 18) || (text.size() > 1 && text.front() == '0'))
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "common/release_manifest.h"
 
+#include "common/numbers.h"
+
 #include <array>
 
 namespace lanxing {
@@ -46,14 +48,9 @@ bool isVersionText(std::string_view text)
 
 std::optional<std::int64_t> sizeOf(std::string_view text)
 {
-    if (text.empty() || text.size() > kMaxSizeDigits || text[0] == '0')
+    const std::optional<std::int64_t> value = canonicalDecimal(text, kMaxSizeDigits);
+    if (!value || *value == 0)
         return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
     return value;
 }
 

@@ -117,6 +117,20 @@ TEST(Numbers, leadingIntegerReadsLikeAtoiAndSaturates)
         EXPECT_EQ(leadingInteger(c.text), c.expected) << c.text;
 }
 
+TEST(Numbers, canonicalDecimalTakesOneTextPerValue)
+{
+    struct Case {
+        const char* text;
+        std::size_t maxDigits;
+        std::optional<std::int64_t> value;
+    } cases[] = {{"0", 18, 0},       {"20261213051", 18, 20261213051}, {"999999999999999999", 18, 999999999999999999},
+                 {"1234", 3, {}},    {"1000000000000000000", 30, {}},  {"", 18, {}},
+                 {"00", 18, {}},     {"020261213051", 18, {}},         {"+5", 18, {}},
+                 {" 5", 18, {}},     {"5 ", 18, {}},                   {"1e3", 18, {}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(canonicalDecimal(c.text, c.maxDigits), c.value) << '"' << c.text << '"';
+}
+
 TEST(Numbers, parseInt32AcceptsOnlyWholeNumbersInRange)
 {
     EXPECT_EQ(parseInt32("-2147483648"), INT32_MIN);
